@@ -1,0 +1,65 @@
+// The local Firebird database: one connection, one transaction, statements with named parameters.
+// Every database step of every subsystem goes through DbStep: commit an open transaction, start a
+// new one, run one statement with its parameters bound, commit. Typed or received text is only ever
+// a parameter, never part of the statement text.
+#pragma once
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <stdexcept>
+
+inline constexpr const char* kDatabaseFileName = "PATIENTWWW_2.FDB";
+
+/// A failed database statement; what() is the driver's error text.
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using DbParams = QList<QPair<QString, QVariant>>;
+
+class TDatabase {
+public:
+    /// The program's one connection.
+    static TDatabase& instance();
+
+    /// Full path of the database file in the program folder.
+    static QString defaultFileName();
+
+    /// Closes, sets the parameters (user sysdba, the installation's password, lc_ctype UNICODE_FSS),
+    /// resets the file's attributes and opens. False with @p error set when it does not connect.
+    bool open(const QString& fileName, QString* error = nullptr);
+    void close();
+    bool connected() const;
+    QString fileName() const { return m_fileName; }
+    QSqlDatabase connection() const;
+
+    /// Runs one statement (INSERT, UPDATE, DELETE, DDL) as one step. Throws DbError.
+    void exec(const QString& sql, const DbParams& params = {});
+    /// Runs one SELECT as one step and returns every row read. Throws DbError.
+    QList<QSqlRecord> select(const QString& sql, const DbParams& params = {});
+    /// First column of the first row, or an invalid value when there is no row. Throws DbError.
+    QVariant scalar(const QString& sql, const DbParams& params = {});
+    /// Opens @p sql and closes it again; false when it fails to open (a missing table or column).
+    bool probe(const QString& sql);
+
+    /// Pieces of the pattern for steps that keep one statement open while others run
+    /// in the same transaction (tree and filter loops).
+    void beginStep();   // commit an open transaction, start a new one
+    void commitStep();  // commit the transaction when active
+    void rollbackStep();
+    bool inTransaction() const { return m_inTransaction; }
+    /// A statement bound to the connection, prepared with @p sql and @p params. Throws DbError.
+    QSqlQuery prepared(const QString& sql, const DbParams& params);
+
+private:
+    TDatabase() = default;
+    QString m_fileName;
+    bool m_inTransaction = false;
+};
+
+/// Shorthand for the program's connection.
+inline TDatabase& Db() { return TDatabase::instance(); }

@@ -1,0 +1,9 @@
+#include "app/gui/Forms.h"
+
+#include "app/gui/MainForm.h"
+
+void CreateForms() {
+    // Each form of a later subsystem is created here, in the order of the declaration's comment.
+}
+
+void FreeForms() {}

@@ -1,0 +1,8 @@
+#include "app/gui/MainForm.h"
+
+TMainForm& TMainFormMeasure::mf() { return static_cast<TMainForm&>(*this); }
+
+void TMainFormMeasure::SetupMeasureUi() {}
+void TMainFormMeasure::InitTemperPage() {}
+void TMainFormMeasure::TimerGetDataTimer() {}
+void TMainFormMeasure::SetChartAxisUnits() {}

@@ -1,0 +1,28 @@
+// Values of the installation (service address, database password, ...): one read-only file
+// beside the program in the key/value line format, with built-in defaults.
+#pragma once
+#include <QString>
+
+namespace platform {
+/// Name of the installation file in the program folder.
+inline constexpr const char* kInstallFileName = "VORNA_install.ini";
+
+/// The value of @p key from the installation file, or its built-in default (empty when none).
+QString installSetting(const QString& key);
+/// Built-in default of @p key.
+QString installDefault(const QString& key);
+/// Forgets the cached file so the next call reads it again (tests, and a changed program folder).
+void reloadInstallSettings();
+
+// Keys of the installation file.
+namespace install {
+inline const QString ServiceAddress = QStringLiteral("ServiceAddress");   // calculation service base address
+inline const QString DatabasePassword = QStringLiteral("DatabasePassword"); // local database password
+inline const QString PdfOwnerPassword = QStringLiteral("PdfOwnerPassword"); // owner password of PDF reports
+inline const QString DownloadHost = QStringLiteral("DownloadHost");         // installer download host
+inline const QString WebSite = QStringLiteral("WebSite");                   // maker's web page
+inline const QString UpdateHost = QStringLiteral("UpdateHost");             // updater's host
+inline const QString TrustedCaFile = QStringLiteral("TrustedCaFile");       // extra CA certificates (PEM), optional
+inline const QString DeviceBackend = QStringLiteral("DeviceBackend");       // "real" or "simulator"
+} // namespace install
+} // namespace platform

@@ -1,0 +1,5 @@
+#include "app/gui/MainForm.h"
+
+TMainForm& TMainFormReports::mf() { return static_cast<TMainForm&>(*this); }
+
+void TMainFormReports::SetupReportsUi() {}

@@ -1,0 +1,12 @@
+#include "app/gui/MainForm.h"
+
+TMainForm& TMainFormService::mf() { return static_cast<TMainForm&>(*this); }
+
+void TMainFormService::SetupServiceUi() {}
+void TMainFormService::CreateHttpClient() {}
+void TMainFormService::CreateLoginForm() {}
+void TMainFormService::EnableServerImportButton() {}
+bool TMainFormService::ShowLoginForm() { return true; }
+void TMainFormService::TimerBuildMessTimer() {}
+void TMainFormService::VORNAHelp_Click() {}
+void TMainFormService::ReleaseHttpObjects() {}
