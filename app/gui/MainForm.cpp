@@ -27,6 +27,7 @@
 #include <QSplitter>
 #include <QThread>
 #include <cmath>
+#include <csignal>
 
 TMainForm* MainForm = nullptr;
 
@@ -454,6 +455,9 @@ bool TMainForm::openDatabaseStep() {
                                        platform::MsgIcon::Error);
         return false;
     }
+    // The database client takes over SIGTERM and SIGINT; give them back so the program can be stopped.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     try {
         // A file that opens but is no patient database of ours is refused before anything is written.
         if (!Db().probe(QStringLiteral("SELECT user_id FROM users")) ||
