@@ -56,7 +56,7 @@ void roundToDecimals(TDigits& d, int decimals) {
         d.digits.chop(1);
 }
 
-// Digit at decimal position p (0 = first integer digit when exponent is 1; may be before or after the digits).
+// Digit `index` places after the first significant digit's place; 0 outside the stored digits.
 QChar digitAt(const TDigits& d, qsizetype index) {
     return index >= 0 && index < d.digits.size() ? d.digits.at(index) : QLatin1Char('0');
 }
