@@ -234,7 +234,7 @@ void TestIndicators::shippedFilesFitTheirLanguage() {
         const QString where = LangFilePath(row);
         if (!f.heads.isEmpty())
             QVERIFY2(f.heads.lastKey() <= LanguageLastHeading(row), qPrintable(where));
-        if (f.names.contains(53))
+        if (!f.names.value(53).isEmpty())
             QVERIFY2(naming53.contains(row), qPrintable(where));
     }
 }
