@@ -1,0 +1,202 @@
+#include "catalogue/NormTables.h"
+
+#include "app/Database.h"
+#include "catalogue/Indicators.h"
+#include "catalogue/Norms.h"
+#include "catalogue/NumberFormat.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+
+namespace {
+
+const QString kBoundColumns[kNormColumns] = {QStringLiteral("n11"), QStringLiteral("n12"), QStringLiteral("n13"),
+                                             QStringLiteral("n14"), QStringLiteral("n15"), QStringLiteral("n16")};
+
+QString countSql(const QString& table) { return QStringLiteral("SELECT COUNT(*) FROM %1 ;").arg(table); }
+
+QString createSql(const QString& table) {
+    return QStringLiteral("CREATE TABLE %1 (id INTEGER, n11 NUMERIC(7,5),n12 NUMERIC(7,5),n13 NUMERIC(7,5),"
+                          "n14 NUMERIC(7,5),n15 NUMERIC(7,5),n16 NUMERIC(7,5));")
+        .arg(table);
+}
+
+QString insertSql(const QString& table) {
+    return QStringLiteral("INSERT INTO %1 (id,n11,n12,n13,n14,n15,n16) "
+                          "VALUES (:p_id,:p_n11,:p_n12,:p_n13,:p_n14,:p_n15,:p_n16);")
+        .arg(table);
+}
+
+QString loadSql(const QString& table) { return QStringLiteral("SELECT * FROM %1 ORDER BY id;").arg(table); }
+
+QString saveSql(const QString& table) {
+    return QStringLiteral("UPDATE %1 SET n11=:p_n11,n12=:p_n12,n13=:p_n13,n14=:p_n14,n15=:p_n15,n16=:p_n16 "
+                          "WHERE id = :p_id;")
+        .arg(table);
+}
+
+bool fitsColumn(double bound) { return std::isfinite(bound) && std::fabs(bound) <= kNormBoundLimit; }
+
+// The driver scales the stored integer by a power of ten, which can miss the decimal by an ulp
+// (-0.3 reads as -0.30000000000000004); a bound must read back as the decimal that was stored.
+double columnValue(const QVariant& v) { return std::round(v.toDouble() * 100000.0) / 100000.0; }
+
+// One row statement per indicator, all in the transaction the caller opened.
+void runRows(const QString& sql, int firstId) {
+    QSqlQuery q = Db().prepared(sql, {});
+    for (int id = firstId; id <= kIndicatorCount; ++id) {
+        q.bindValue(QStringLiteral(":p_id"), id);
+        for (int c = 1; c <= kNormColumns; ++c) {
+            const double bound = ParNorm[size_t(id)][size_t(c)];
+            // The driver wraps an overflowing value into a wrong one instead of refusing it.
+            if (!fitsColumn(bound))
+                throw DbError("norm bound out of range");
+            q.bindValue(QLatin1Char(':') + QStringLiteral("p_") + kBoundColumns[c - 1], bound);
+        }
+        if (!q.exec())
+            throw DbError(q.lastError().text().toStdString());
+    }
+    q.finish();
+}
+
+// Count of rows, or -1 when the table cannot be read (missing).
+int tableCount(const QString& table) {
+    try {
+        const QList<QSqlRecord> rows = Db().select(countSql(table));
+        if (rows.isEmpty())
+            return -1;
+        return rows.first().value(QStringLiteral("COUNT")).toInt();
+    } catch (const DbError&) {
+        return -1;
+    }
+}
+
+void createOrComplete(int SiOrSGS) {
+    const QString table = NormTableName(SiOrSGS);
+    const int count = tableCount(table);
+    if (count >= kIndicatorCount)
+        return;
+    SetSGSorSINorms(SiOrSGS);
+    TDatabase& db = Db();
+    try {
+        if (count < 0)
+            db.exec(createSql(table));
+        db.beginStep();
+        runRows(insertSql(table), count < 0 ? 1 : count + 1);
+        db.commitStep();
+    } catch (const DbError&) {
+        db.rollbackStep();
+    }
+}
+
+} // namespace
+
+QString NormTableName(int SiOrSGS) { return SiOrSGS == 1 ? QStringLiteral("sgsnorm") : QStringLiteral("sinorm"); }
+
+void TestCreateNormsTable() {
+    createOrComplete(1);
+    createOrComplete(0);
+}
+
+void SetSGSorSINormsFromDB(int SiOrSGS) {
+    TDatabase& db = Db();
+    try {
+        db.beginStep();
+        QSqlQuery q = db.prepared(loadSql(NormTableName(SiOrSGS)), {});
+        if (!q.exec())
+            throw DbError(q.lastError().text().toStdString());
+        TNormTable loaded = ParNorm;
+        while (q.next()) {
+            const int id = q.value(QStringLiteral("id")).toInt();
+            if (!IsIndicatorNumber(id))
+                continue;
+            for (int c = 1; c <= kNormColumns; ++c)
+                loaded[size_t(id)][size_t(c)] = columnValue(q.value(kBoundColumns[c - 1])); // NULL reads 0
+        }
+        q.finish();
+        db.commitStep();
+        ParNorm = loaded;
+    } catch (const DbError&) {
+        db.rollbackStep();
+        SetSGSorSINorms(SiOrSGS);
+    }
+}
+
+bool SetSGSorSINormsToDB(int SiOrSGS) {
+    TDatabase& db = Db();
+    try {
+        db.beginStep();
+        runRows(saveSql(NormTableName(SiOrSGS)), 1);
+        db.commitStep();
+        return true;
+    } catch (const DbError&) {
+        db.rollbackStep();
+        return false;
+    }
+}
+
+bool IsOsNumber(const QString& text, double* value, const platform::FormatSettings& fs) {
+    const QString sep = QRegularExpression::escape(QString(fs.DecimalSeparator));
+    const QRegularExpression re(
+        QStringLiteral("^\\s*([+-]?)(\\d+(?:%1\\d*)?|%1\\d+)(?:[eE]([+-]?\\d+))?\\s*$").arg(sep));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    QString plain = m.captured(1) + m.captured(2);
+    plain.replace(fs.DecimalSeparator, QLatin1Char('.'));
+    if (m.hasCaptured(3))
+        plain += QLatin1Char('e') + m.captured(3);
+    bool ok = false;
+    const double v = plain.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    if (value)
+        *value = v;
+    return true;
+}
+
+QString NormBoundText(double bound) {
+    return bound == 0 ? QString::fromLatin1(kNoBoundText) : GeneralNumberText(bound);
+}
+
+bool NormCellValue(const QString& text, double& value) {
+    if (text == QLatin1String(kNoBoundText)) {
+        value = 0;
+        return true;
+    }
+    double v = 0;
+    // A bound the table column cannot hold would make every save fail: it counts as invalid here.
+    if (!IsOsNumber(text, &v) || !fitsColumn(v))
+        return false;
+    value = v;
+    return true;
+}
+
+void NormsToGridTexts(TNormGridTexts& cells, int SiOrSGS, int lang) {
+    for (int n = 1; n <= kIndicatorCount; ++n) {
+        auto& row = cells[size_t(n)];
+        row[0] = QString::number(n);
+        row[1] = IndicatorCaption(lang, SiOrSGS, n);
+        for (int c = 1; c <= kNormColumns; ++c)
+            row[size_t(c + 1)] = NormBoundText(ParNorm[size_t(n)][size_t(c)]);
+    }
+}
+
+int NormsFromGridTexts(TNormGridTexts& cells) {
+    int valid = 0;
+    for (int n = 1; n <= kIndicatorCount; ++n)
+        for (int col = 2; col < kNormGridColumns; ++col) {
+            QString& text = cells[size_t(n)][size_t(col)];
+            double v = 0;
+            if (NormCellValue(text, v)) {
+                ParNorm[size_t(n)][size_t(col - 1)] = v;
+                ++valid;
+            } else {
+                text = QString::fromLatin1(kInvalidCellText);
+            }
+        }
+    return valid == kIndicatorCount * kNormColumns ? 0 : -1;
+}
