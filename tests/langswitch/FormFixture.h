@@ -1,0 +1,41 @@
+// Starts the main window offscreen on a temporary program folder with a real database.
+#pragma once
+#include "app/Database.h"
+#include "app/UnitGlobalVar.h"
+#include "app/gui/MainForm.h"
+#include "lang/LangMess.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestFolder.h"
+
+#include <QtTest>
+#include <memory>
+
+namespace langtest {
+/// One started main window with its folder and scripted dialogs; install before anything else runs.
+struct StartedForm {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    std::unique_ptr<TMainForm> form;
+
+    /// @p settings is written as the settings file first (nothing written when empty).
+    explicit StartedForm(const QByteArray& settings = {}) {
+        if (!settings.isEmpty())
+            folder.writeSettings(settings);
+        ResetGlobalState();
+        CurLang = 0;
+        form = std::make_unique<TMainForm>();
+        MainForm = form.get();
+        form->loginHook = [] { return true; };
+        form->terminate = [](int) {};
+        started = form->FormCreate() == TMainForm::StartResult::Running;
+    }
+    ~StartedForm() {
+        form.reset();
+        MainForm = nullptr;
+        Db().close();
+    }
+    TMainForm* operator->() const { return form.get(); }
+    int beeps() const { return dialogs.count(QStringLiteral("beep")); }
+    bool started = false;
+};
+} // namespace langtest

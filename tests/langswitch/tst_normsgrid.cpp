@@ -1,0 +1,276 @@
+// The norms grid of the settings page on a started main window: start-up, system switch, validation,
+// reset, key filter, edit check, editing options, header pictures and the panel.
+#include "catalogue/Indicators.h"
+#include "catalogue/NormTables.h"
+#include "catalogue/Norms.h"
+#include "tests/langswitch/FormFixture.h"
+
+#include <QLineEdit>
+#include <QPainter>
+
+using langtest::StartedForm;
+
+namespace {
+QString cell(const StartedForm& f, int col, int row) { return GridCell(f->SGNorms, col, row); }
+void setCell(const StartedForm& f, int col, int row, const QString& text) { SetGridCell(f->SGNorms, col, row, text); }
+double stored(const QString& table, int id, int col) {
+    return Db().scalar(QStringLiteral("SELECT n1%1 FROM %2 WHERE id = %3").arg(col).arg(table).arg(id)).toDouble();
+}
+void clickHeader(const StartedForm& f, int col = 1) { f->SGNormsMouseDown(col, 0); }
+} // namespace
+
+class TestNormsGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { platform::formatSettings() = platform::commaFormatSettings(); }
+
+    void startUpCreatesTablesAndFillsGrid();
+    void headerClickSavesAndSwitchesSystem();
+    void invalidCellBlocksSwitchAndSave();
+    void resetTouchesOnlyShownTable();
+    void keyFilter_data();
+    void keyFilter();
+    void typedFractionThroughEditor_data();
+    void typedFractionThroughEditor();
+    void editCheckBeeps();
+    void clickedColumnDecidesEditing();
+    void headerPictures();
+    void panelExpandCollapsesOthers();
+    void leavingSettingsPageStoresGrid();
+};
+
+void TestNormsGrid::startUpCreatesTablesAndFillsGrid() {
+    StartedForm f;
+    QVERIFY(f.started);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM sgsnorm").toInt(), 140);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM sinorm").toInt(), 140);
+    QCOMPARE(f->SGNorms->objectName(), QString("SGNorms"));
+    QCOMPARE(f->SGNorms->columnCount(), 8);
+    QCOMPARE(f->SGNorms->rowCount(), 141);
+    const QList<int> widths{45, 400, 50, 50, 50, 50, 50, 50};
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(f->SGNorms->columnWidth(c), widths[c]);
+    QCOMPARE(f->SGNorms->horizontalHeader()->height(), 36);
+    QCOMPARE(cell(f, 1, 0), QString("0"));
+    QCOMPARE(cell(f, 0, 1), QString("1"));
+    QCOMPARE(cell(f, 0, 140), QString("140"));
+    QCOMPARE(cell(f, 1, 12), IndicatorCaption(10, 0, 12));
+    QCOMPARE(cell(f, 2, 12), QString("180"));
+    // The negative default of 135 is shown and validates.
+    QCOMPARE(cell(f, 2, 135), QString("-0,3"));
+    QCOMPARE(cell(f, 2, 63), QString("-----"));
+    QCOMPARE(f->SetSGSorSINormsFromSGtoN(0), 0);
+    QCOMPARE(f.beeps(), 0);
+}
+
+void TestNormsGrid::headerClickSavesAndSwitchesSystem() {
+    StartedForm f;
+    setCell(f, 2, 5, "-----");
+    setCell(f, 3, 5, "80,5");
+    clickHeader(f, 4); // any column of the header row
+    QCOMPARE(f.beeps(), 0);
+    QCOMPARE(stored("sinorm", 5, 1), 0.0);
+    QCOMPARE(stored("sinorm", 5, 2), 80.5);
+    // The SGS system is shown now, names with its unit suffixes.
+    QCOMPARE(cell(f, 1, 0), QString("1"));
+    QCOMPARE(cell(f, 1, 12), IndicatorCaption(10, 1, 12));
+    QCOMPARE(cell(f, 2, 12), QString("1,8"));
+    QCOMPARE(ParNorm[12][1], 1.8);
+    clickHeader(f);
+    QCOMPARE(cell(f, 1, 0), QString("0"));
+    QCOMPARE(cell(f, 2, 5), QString("-----"));
+    QCOMPARE(cell(f, 3, 5), QString("80,5"));
+    QCOMPARE(ParNorm[5][1], 0.0);
+}
+
+void TestNormsGrid::invalidCellBlocksSwitchAndSave() {
+    StartedForm f;
+    setCell(f, 4, 7, "");
+    setCell(f, 5, 7, "2,5");
+    clickHeader(f);
+    QCOMPARE(f.beeps(), 1);
+    QCOMPARE(cell(f, 1, 0), QString("0"));
+    QCOMPARE(cell(f, 4, 7), QString("!!!"));
+    // The valid cell is in force already, but nothing reached the table.
+    QCOMPARE(ParNorm[7][4], 2.5);
+    QCOMPARE(stored("sinorm", 7, 4), 5.0);
+    f->StoreNormsGrid();
+    QCOMPARE(stored("sinorm", 7, 4), 5.0);
+    QCOMPARE(cell(f, 4, 7), QString("!!!"));
+    // A bound the table cannot hold is refused the same way instead of failing the whole save.
+    setCell(f, 4, 7, "1");
+    setCell(f, 6, 7, "50000");
+    clickHeader(f);
+    QCOMPARE(f.beeps(), 2);
+    QCOMPARE(cell(f, 6, 7), QString("!!!"));
+    setCell(f, 6, 7, "3");
+    clickHeader(f);
+    QCOMPARE(cell(f, 1, 0), QString("1"));
+    QCOMPARE(stored("sinorm", 7, 4), 2.5);
+}
+
+void TestNormsGrid::resetTouchesOnlyShownTable() {
+    StartedForm f;
+    Db().exec("UPDATE sgsnorm SET n11 = 7");
+    Db().exec("UPDATE sinorm SET n11 = 7");
+    SetSGSorSINormsFromDB(1);
+    setCell(f, 1, 0, "1");
+    f->SetNormsFromNtoSG(1);
+    QCOMPARE(cell(f, 2, 1), QString("7"));
+    f->BtnClrNorms->click();
+    QCOMPARE(cell(f, 2, 1), QString("12,5"));
+    QCOMPARE(stored("sgsnorm", 1, 1), 12.5);
+    QCOMPARE(stored("sgsnorm", 2, 1), 4.0);
+    QCOMPARE(stored("sinorm", 1, 1), 7.0);
+    QCOMPARE(stored("sinorm", 2, 1), 7.0);
+    QCOMPARE(f.dialogs.asked.size(), 0); // no confirmation
+}
+
+void TestNormsGrid::keyFilter_data() {
+    QTest::addColumn<bool>("comma");
+    QTest::addColumn<QChar>("typed");
+    QTest::addColumn<QChar>("result");
+    for (bool comma : {true, false}) {
+        const QChar sep = comma ? QChar(',') : QChar('.');
+        const char* tag = comma ? "comma" : "point";
+        QTest::addRow("%s: point", tag) << comma << QChar('.') << sep;
+        QTest::addRow("%s: comma", tag) << comma << QChar(',') << sep;
+        QTest::addRow("%s: digit", tag) << comma << QChar('7') << QChar('7');
+        QTest::addRow("%s: backspace", tag) << comma << QChar('\b') << QChar('\b');
+        QTest::addRow("%s: minus", tag) << comma << QChar('-') << QChar();
+        QTest::addRow("%s: letter", tag) << comma << QChar('e') << QChar();
+        QTest::addRow("%s: blank", tag) << comma << QChar(' ') << QChar();
+    }
+}
+
+void TestNormsGrid::keyFilter() {
+    QFETCH(bool, comma);
+    QFETCH(QChar, typed);
+    QFETCH(QChar, result);
+    platform::formatSettings() = comma ? platform::commaFormatSettings() : platform::pointFormatSettings();
+    TMainForm form;
+    QChar key = typed;
+    form.SGNormsKeyPress(key);
+    QCOMPARE(key, result);
+}
+
+void TestNormsGrid::typedFractionThroughEditor_data() {
+    QTest::addColumn<bool>("comma");
+    QTest::newRow("comma locale") << true;
+    QTest::newRow("point locale") << false;
+}
+
+void TestNormsGrid::typedFractionThroughEditor() {
+    QFETCH(bool, comma);
+    platform::formatSettings() = comma ? platform::commaFormatSettings() : platform::pointFormatSettings();
+    StartedForm f;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    f->PageCtrl->setCurrentWidget(f->TabShProper);
+    f->CategPanelNorms->expand();
+    f->SGNormsMouseDown(3, 10); // a click in a bound column allows editing
+    f->SGNorms->setCurrentCell(10, 3);
+    f->SGNorms->setFocus();
+    QTest::keyClick(f->SGNorms, '1'); // typing starts the editor with the key
+    auto* editor = f->SGNorms->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "-x.5");
+    const QString expected = comma ? "1,5" : "1.5";
+    QCOMPARE(editor->text(), expected);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(cell(f, 3, 10), expected); // the view commits on its next turn
+    QCOMPARE(f->SetSGSorSINormsFromSGtoN(0), 0);
+    QCOMPARE(ParNorm[10][2], 1.5);
+    QCOMPARE(f.beeps(), 0);
+}
+
+void TestNormsGrid::editCheckBeeps() {
+    StartedForm f;
+    f->SGNormsSetEditText(2, 4, "1,2,");
+    QCOMPARE(f.beeps(), 1);
+    f->SGNormsSetEditText(7, 4, "-----");
+    QCOMPARE(f.beeps(), 2);
+    for (const char* quiet : {"", "12", "0,5"})
+        f->SGNormsSetEditText(2, 4, quiet);
+    f->SGNormsSetEditText(1, 4, "any name");
+    f->SGNormsSetEditText(0, 4, "x");
+    QCOMPARE(f.beeps(), 2);
+}
+
+void TestNormsGrid::clickedColumnDecidesEditing() {
+    StartedForm f;
+    QCOMPARE(f->SGNorms->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(f->SGNorms->horizontalHeader()->sectionResizeMode(2), QHeaderView::Interactive);
+    f->SGNormsMouseDown(2, 30);
+    QVERIFY(f->SGNorms->editTriggers() & QAbstractItemView::AnyKeyPressed);
+    QCOMPARE(f->SGNorms->horizontalHeader()->sectionResizeMode(2), QHeaderView::Fixed);
+    f->SGNormsMouseDown(1, 30);
+    QCOMPARE(f->SGNorms->editTriggers(), QAbstractItemView::NoEditTriggers);
+    f->SGNormsMouseDown(0, 30);
+    QCOMPARE(f->SGNorms->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(cell(f, 1, 0), QString("0")); // no switch from a body row
+    // The number column is fixed and never edited.
+    QVERIFY(!(f->SGNorms->item(30, 0)->flags() & Qt::ItemIsEditable));
+}
+
+void TestNormsGrid::headerPictures() {
+    StartedForm f;
+    for (QLabel* im : {f->ImSI, f->ImSGS, f->ImM2, f->ImM1, f->ImF2, f->ImF1, f->ImC2, f->ImC1}) {
+        QVERIFY(im->isHidden());
+        QCOMPARE(im->pixmap().size(), QSize(32, 32));
+    }
+    auto drawn = [&](int col) {
+        QImage img(f->SGNorms->columnWidth(col), 36, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        f->SGNormsDrawCell(p, col, 0, img.rect());
+        p.end();
+        return img;
+    };
+    auto expected = [&](int col, QLabel* im) {
+        QImage img(f->SGNorms->columnWidth(col), 36, QImage::Format_ARGB32_Premultiplied);
+        img.fill(f->SGNorms->palette().color(QPalette::Base));
+        QPainter p(&img);
+        if (im)
+            p.drawPixmap((img.width() - 32) / 2, 2, im->pixmap());
+        p.end();
+        return img;
+    };
+    QCOMPARE(drawn(1), expected(1, f->ImSI));
+    QCOMPARE(drawn(2), expected(2, f->ImM2));
+    QCOMPARE(drawn(7), expected(7, f->ImC1));
+    QCOMPARE(drawn(0), expected(0, nullptr));
+    setCell(f, 1, 0, "1");
+    QCOMPARE(drawn(1), expected(1, f->ImSGS));
+    setCell(f, 1, 0, "x");
+    QCOMPARE(drawn(1), expected(1, nullptr));
+    QVERIFY(f->ImSI->pixmap().toImage() != f->ImSGS->pixmap().toImage());
+    QVERIFY(f->ImM2->pixmap().toImage() != f->ImM1->pixmap().toImage());
+}
+
+void TestNormsGrid::panelExpandCollapsesOthers() {
+    StartedForm f;
+    f->show();
+    f->PageCtrl->setCurrentWidget(f->TabShProper);
+    const int width = f->width();
+    f->CategoryPanel1->expand();
+    f->CategPanelNorms->expand();
+    QVERIFY(f->CategoryPanel1->collapsed());
+    QVERIFY(!f->CategPanelNorms->collapsed());
+    QCOMPARE(f->width(), width);
+    QApplication::processEvents();
+    // The expanded panel reaches the bottom of the settings page.
+    const int bottom = f->CategPanelNorms->mapTo(f->TabShProper, QPoint(0, f->CategPanelNorms->height())).y();
+    QVERIFY2(bottom >= f->TabShProper->height() - 2, qPrintable(QString::number(bottom)));
+}
+
+void TestNormsGrid::leavingSettingsPageStoresGrid() {
+    StartedForm f;
+    f->PageCtrl->setCurrentWidget(f->TabShProper);
+    setCell(f, 2, 9, "0,75");
+    f->PageCtrl->setCurrentIndex(0);
+    QCOMPARE(stored("sinorm", 9, 1), 0.75);
+}
+
+QTEST_MAIN(TestNormsGrid)
+#include "tst_normsgrid.moc"
