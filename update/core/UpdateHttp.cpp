@@ -87,13 +87,14 @@ QByteArray UpdateHttp::get(const QString& url) {
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
-    QByteArray body = reply->readAll();
+    const std::string errorText = reply->errorString().toStdString();
+    QByteArray body = error == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     reply->disconnect();
     reply->deleteLater();
     if (timedOut)
         throw UpdateAbort("connection to the update host timed out");
     if (error != QNetworkReply::NoError)
-        throw UpdateAbort("download failed: " + std::to_string(int(error)));
+        throw UpdateAbort("download failed: " + errorText);
     if (status < 200 || status > 299)
         throw UpdateAbort("update host answered with status " + std::to_string(status));
     return body;
