@@ -63,6 +63,7 @@ private slots:
     void downloads_pathRefused_data();
     void downloads_pathRefused();
     void downloads_failedFileNeverStarted();
+    void downloads_credentialsStayOutOfLog();
 
 private:
     std::unique_ptr<Updater> makeUpdater();
@@ -498,6 +499,16 @@ void TestUpdateRun::downloads_failedFileNeverStarted() {
     QCOMPARE(after.lines(), QStringList{"[A] EXEFILE: File is not started " + m_dir + "tool.sh"});
     QTest::qWait(200);
     QVERIFY(!QFileInfo::exists(m_dir + "started.txt"));
+}
+
+void TestUpdateRun::downloads_credentialsStayOutOfLog() {
+    m_host.setFile("/Update/7/f.bin", "f");
+    auto u = makeUpdater();
+    update::UpdateLog log;
+    const QString base = QStringLiteral("https://ann:s3cret@localhost:%1/Update/7/").arg(m_host.port());
+    QCOMPARE(u->DownloadFiles({"20240601", "[D]", "1", "f.bin", "f.bin", "1", "0"}, log, base, m_dir), 0);
+    QCOMPARE(log.lines().first(), "Download " + updateBase("7") + "f.bin");
+    QVERIFY(!readFile(m_dir + "ULog.txt").contains("s3cret"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateRun)
