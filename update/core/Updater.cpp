@@ -139,7 +139,7 @@ void Updater::ReadCommandLine(const QStringList& arguments) {
         else if (key == QLatin1String("ProgType"))
             ProgType = value;
     }
-    IconHidden = !arguments.isEmpty() && arguments.size() > 1 && arguments.last() == QLatin1String("ProgTab");
+    IconHidden = arguments.size() > 1 && arguments.last() == QLatin1String("ProgTab");
     if (IconHidden)
         m_ui->hideIcon();
 }
