@@ -17,11 +17,17 @@ std::array<char, kFtManufacturerIdSize> FTManufacturerId{};
 std::array<char, kFtDescriptionSize> FTDescription{};
 std::array<char, kFtSerialNumberSize> FTSerialNumber{};
 
-FtStatus GetFTDeviceCount() { return ftdi().ListDevices(&FTDeviceCount, nullptr, kFtListNumberOnly); }
+FtStatus GetFTDeviceCount() {
+    return ftdi().ListDevices(&FTDeviceCount, nullptr, kFtListNumberOnly);
+}
 
-FtStatus OpenFTDevice(int index) { return ftdi().Open(index, &FTHandle); }
+FtStatus OpenFTDevice(int index) {
+    return ftdi().Open(index, &FTHandle);
+}
 
-FtStatus CloseFTDevice() { return ftdi().Close(FTHandle); }
+FtStatus CloseFTDevice() {
+    return ftdi().Close(FTHandle);
+}
 
 quint32 ReadFTDevice(quint32 count) {
     const quint32 wanted = qMin(count, kFTReceiveBufferSize);
@@ -30,13 +36,21 @@ quint32 ReadFTDevice(quint32 count) {
     return qMin(read, wanted); // a backend never gets to claim more than the buffer holds
 }
 
-FtStatus SetFTBaudRate() { return ftdi().SetBaudRate(FTHandle, FTBaudRate); }
+FtStatus SetFTBaudRate() {
+    return ftdi().SetBaudRate(FTHandle, FTBaudRate);
+}
 
-FtStatus SetFTBreakOff() { return ftdi().SetBreakOff(FTHandle); }
+FtStatus SetFTBreakOff() {
+    return ftdi().SetBreakOff(FTHandle);
+}
 
-FtStatus GetFTQueueStatus() { return ftdi().GetStatus(FTHandle, &FTRxQueue, &FTTxQueue, &FTEventStatus); }
+FtStatus GetFTQueueStatus() {
+    return ftdi().GetStatus(FTHandle, &FTRxQueue, &FTTxQueue, &FTEventStatus);
+}
 
-FtStatus CreateFTDeviceInfoList() { return ftdi().CreateDeviceInfoList(&FTDeviceCount); }
+FtStatus CreateFTDeviceInfoList() {
+    return ftdi().CreateDeviceInfoList(&FTDeviceCount);
+}
 
 FtStatus GetFTDeviceInfoList() {
     FTDeviceInfoList.assign(FTDeviceCount, FT_Device_Info_Node{});
@@ -114,7 +128,9 @@ FtStatus NoFtdiDriver::Read(quint32, char*, quint32, quint32* bytesRead) {
     return kFtInvalidHandle;
 }
 
-FtStatus NoFtdiDriver::CreateDeviceInfoList(quint32* numDevices) { return ListDevices(numDevices, nullptr, 0); }
+FtStatus NoFtdiDriver::CreateDeviceInfoList(quint32* numDevices) {
+    return ListDevices(numDevices, nullptr, 0);
+}
 
 FtStatus NoFtdiDriver::GetDeviceInfoList(FT_Device_Info_Node*, quint32* numDevices) {
     return ListDevices(numDevices, nullptr, 0);

@@ -9,7 +9,7 @@
 
 inline constexpr quint32 kFTReceiveBufferSize = 65536;
 
-extern quint32 FTHandle;                                  // the one open device
+extern quint32 FTHandle; // the one open device
 extern std::array<char, kFTReceiveBufferSize> FTReceiveBuffer;
 extern quint32 FTBaudRate;                                // applied by SetFTBaudRate
 extern quint32 FTDeviceCount;                             // written by the three list functions

@@ -6,8 +6,12 @@
 
 namespace device {
 namespace {
-bool isSimulator(const QString& s) { return s.trimmed().compare(QLatin1String("simulator"), Qt::CaseInsensitive) == 0; }
-bool isReal(const QString& s) { return s.trimmed().compare(QLatin1String("real"), Qt::CaseInsensitive) == 0; }
+bool isSimulator(const QString& s) {
+    return s.trimmed().compare(QLatin1String("simulator"), Qt::CaseInsensitive) == 0;
+}
+bool isReal(const QString& s) {
+    return s.trimmed().compare(QLatin1String("real"), Qt::CaseInsensitive) == 0;
+}
 } // namespace
 
 DeviceBackendKind deviceBackendFrom(const QString& environment, const QString& installSetting) {

@@ -23,9 +23,15 @@ BtLowEnergyLink* g_lowEnergy = nullptr;
 DeviceWaits g_waits;
 } // namespace
 
-FtdiDriver& ftdi() { return g_ftdi ? *g_ftdi : noFtdi(); }
-BtClassicLink& btClassic() { return g_classic ? *g_classic : noClassic(); }
-BtLowEnergyLink& btLowEnergy() { return g_lowEnergy ? *g_lowEnergy : noLowEnergy(); }
+FtdiDriver& ftdi() {
+    return g_ftdi ? *g_ftdi : noFtdi();
+}
+BtClassicLink& btClassic() {
+    return g_classic ? *g_classic : noClassic();
+}
+BtLowEnergyLink& btLowEnergy() {
+    return g_lowEnergy ? *g_lowEnergy : noLowEnergy();
+}
 
 void setDeviceLinks(FtdiDriver* usb, BtClassicLink* classic, BtLowEnergyLink* lowEnergy) {
     g_ftdi = usb;
@@ -33,9 +39,13 @@ void setDeviceLinks(FtdiDriver* usb, BtClassicLink* classic, BtLowEnergyLink* lo
     g_lowEnergy = lowEnergy;
 }
 
-bool deviceLinksSet() { return g_ftdi || g_classic || g_lowEnergy; }
+bool deviceLinksSet() {
+    return g_ftdi || g_classic || g_lowEnergy;
+}
 
-void setDeviceWaits(const DeviceWaits& waits) { g_waits = waits; }
+void setDeviceWaits(const DeviceWaits& waits) {
+    g_waits = waits;
+}
 
 void processMessages() {
     if (g_waits.processMessages)
@@ -56,7 +66,9 @@ int NoBtClassicLink::BTH_Search(BthList& list, const QString&) {
     return 1;
 }
 
-void NoBtLowEnergyLink::FindBLE(QString&) { throw std::runtime_error("no Bluetooth adapter"); }
+void NoBtLowEnergyLink::FindBLE(QString&) {
+    throw std::runtime_error("no Bluetooth adapter");
+}
 
 int NoBtLowEnergyLink::GetData(TDevData& buffer) {
     buffer = TDevData{};

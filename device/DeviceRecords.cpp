@@ -8,8 +8,12 @@
 
 namespace device {
 namespace {
-template <typename T> T takeLE(const char* p) { return qFromLittleEndian<T>(p); }
-template <typename T> void putLE(char* p, T v) { qToLittleEndian<T>(v, p); }
+template <typename T> T takeLE(const char* p) {
+    return qFromLittleEndian<T>(p);
+}
+template <typename T> void putLE(char* p, T v) {
+    qToLittleEndian<T>(v, p);
+}
 } // namespace
 
 bool decodeRecord(QByteArrayView wire, BtDataQUB& out) {
@@ -123,8 +127,12 @@ QString BuildDevLine(const quint16 (&temperature)[5], quint16 atd) {
     return line;
 }
 
-QString BuildDevLine(const BtDataQUB& rec) { return BuildDevLine(rec.Temperature, rec.AtD); }
-QString BuildDevLine(const TDevData& rec) { return BuildDevLine(rec.Temperature, rec.AtD); }
+QString BuildDevLine(const BtDataQUB& rec) {
+    return BuildDevLine(rec.Temperature, rec.AtD);
+}
+QString BuildDevLine(const TDevData& rec) {
+    return BuildDevLine(rec.Temperature, rec.AtD);
+}
 
 QString FindValueInStr(const QString& STR, const QString& ValName, int iValLenth, bool bCeloe) {
     const qsizetype len = STR.size();

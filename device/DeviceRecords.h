@@ -11,13 +11,13 @@
 
 /// Bluetooth-classic reading record: 64 bytes, little-endian on the wire.
 struct BtDataQUB {
-    quint32 FlagValidData = 0;          // not read
-    quint16 Temperature[5] = {};        // T1..T5, hundredths of a degree Celsius
-    quint8 Error[5] = {};               // not read
+    quint32 FlagValidData = 0;   // not read
+    quint16 Temperature[5] = {}; // T1..T5, hundredths of a degree Celsius
+    quint8 Error[5] = {};        // not read
     quint8 Rsv = 0;
-    quint8 FlagVUSB = 0;                // > 0: running on USB power
-    quint8 FlagChargering = 0;          // battery level: 3600 + 3 x value millivolts
-    quint16 AtD = 0;                    // tenths
+    quint8 FlagVUSB = 0;       // > 0: running on USB power
+    quint8 FlagChargering = 0; // battery level: 3600 + 3 x value millivolts
+    quint16 AtD = 0;           // tenths
     quint32 Rnd = 0;
     quint32 SN = 0;
     quint16 Version = 0;
@@ -26,10 +26,10 @@ struct BtDataQUB {
 
 /// Bluetooth Low Energy reading record: 20 bytes, little-endian on the wire.
 struct TDevData {
-    quint16 Temperature[5] = {};        // T1..T5, hundredths of a degree Celsius
-    quint16 AtD = 0;                    // tenths
-    qint32 packegeNum = 0;              // not read
-    qint32 reconn = 0;                  // 1: the link to the device is lost
+    quint16 Temperature[5] = {}; // T1..T5, hundredths of a degree Celsius
+    quint16 AtD = 0;             // tenths
+    qint32 packegeNum = 0;       // not read
+    qint32 reconn = 0;           // 1: the link to the device is lost
 };
 
 // Both records are naturally aligned, so the in-memory layout is the wire layout on a little-endian host.
@@ -54,9 +54,9 @@ static_assert(offsetof(TDevData, reconn) == 16);
 namespace device {
 inline constexpr int kChannelCount = 5;
 /// Labels of T1..T5 in the device text, in channel order.
-inline const std::array<QString, kChannelCount> kChannelLabels = {
-    QStringLiteral("T1 = "), QStringLiteral("T2 = "), QStringLiteral("T3 = "), QStringLiteral("T4 = "),
-    QStringLiteral("T5 = ")};
+inline const std::array<QString, kChannelCount> kChannelLabels = {QStringLiteral("T1 = "), QStringLiteral("T2 = "),
+                                                                  QStringLiteral("T3 = "), QStringLiteral("T4 = "),
+                                                                  QStringLiteral("T5 = ")};
 inline const QString kAtDLabel = QStringLiteral("AtD - ");
 
 /// Decodes a wire record (any host byte order). False when @p wire is shorter than the record.

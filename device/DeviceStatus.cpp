@@ -28,7 +28,9 @@ int LinkImageIndex(TDeviceKind kind, quint8 batteryLevel, quint8 usbPower, bool 
     return blinkPhase ? kLinkImageBlink : kLinkImageIdle;
 }
 
-int BatteryMillivolts(quint8 batteryLevel) { return 3600 + 3 * int(batteryLevel); }
+int BatteryMillivolts(quint8 batteryLevel) {
+    return 3600 + 3 * int(batteryLevel);
+}
 
 int BatteryImageIndex(quint8 batteryLevel, quint8 usbPower) {
     if (usbPower > 0)

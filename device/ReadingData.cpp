@@ -30,7 +30,9 @@ QString OnlyDigits(const QString& text) {
     return out;
 }
 
-QString BtClassicDeviceNumber(quint32 id) { return QString::number(id).rightJustified(6, QLatin1Char('0')); }
+QString BtClassicDeviceNumber(quint32 id) {
+    return QString::number(id).rightJustified(6, QLatin1Char('0'));
+}
 
 TReadingData::TReadingData(QObject* AOwner) : QObject(AOwner) {
     setObjectName(QStringLiteral("ReadingData"));

@@ -27,7 +27,9 @@ struct TMainFormDevice::Backends {
 TMainFormDevice::TMainFormDevice() = default;
 TMainFormDevice::~TMainFormDevice() = default;
 
-TMainForm& TMainFormDevice::mf() { return static_cast<TMainForm&>(*this); }
+TMainForm& TMainFormDevice::mf() {
+    return static_cast<TMainForm&>(*this);
+}
 
 QPixmap TMainFormDevice::LinkImage(int index) {
     switch (index) {

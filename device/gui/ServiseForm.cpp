@@ -39,8 +39,7 @@ QLineEdit* valueEdit(QWidget* parent, const char* name, bool bold) {
 }
 } // namespace
 
-TServiseForm::TServiseForm(QWidget* owner)
-    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TServiseForm::TServiseForm(QWidget* owner) : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("ServiseForm"));
     setWindowTitle(QStringLiteral("Servise"));
     auto* l = new QVBoxLayout(this);
@@ -153,7 +152,8 @@ void TServiseForm::TimerTimer() {
     const QString time = platform::longTimeText(QTime::currentTime());
     if (waits == kWaits) {
         ++ServiseMissCount;
-        Memo->setPlainText(QStringLiteral("[%1]").arg(ServiseMissCount) + time + QStringLiteral(" - QUB not connected!"));
+        Memo->setPlainText(QStringLiteral("[%1]").arg(ServiseMissCount) + time +
+                           QStringLiteral(" - QUB not connected!"));
     } else {
         const QString text = DevText;
         Memo->setPlainText(time + QStringLiteral(": ") + text);

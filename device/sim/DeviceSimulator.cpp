@@ -36,14 +36,18 @@ void Readings::setWarming(const std::array<quint16, 5>& from, const std::array<q
     m_start = m_clock.nowMs();
 }
 
-void Readings::setAtD(quint16 atd) { m_atd = atd; }
+void Readings::setAtD(quint16 atd) {
+    m_atd = atd;
+}
 
 void Readings::pullCable(int channel, bool pulled) {
     if (channel >= 0 && channel < 5)
         m_pulled[size_t(channel)] = pulled;
 }
 
-void Readings::setScript(std::function<Sample(qint64)> script) { m_script = std::move(script); }
+void Readings::setScript(std::function<Sample(qint64)> script) {
+    m_script = std::move(script);
+}
 
 Sample Readings::at(qint64 nowMs) const {
     Sample s;
@@ -309,24 +313,18 @@ private:
     quint32 m_next = 0x2000;
 };
 
-Sample DeviceSimulator::sampleOf(BtClassicDevice& d) {
-    if (!d.silent) {
-        d.frozen.reset();
-        return d.readings.now();
-    }
-    if (!d.frozen)
-        d.frozen = d.readings.now();
-    return *d.frozen;
+// A silent device sends nothing new: the link keeps delivering the reading it delivered last.
+template <typename Device> Sample latestOf(Device& d) {
+    if (!d.silent || !d.lastSent)
+        d.lastSent = d.readings.now();
+    return *d.lastSent;
 }
 
+Sample DeviceSimulator::sampleOf(BtClassicDevice& d) {
+    return latestOf(d);
+}
 Sample DeviceSimulator::sampleOf(BleDevice& d) {
-    if (!d.silent) {
-        d.frozen.reset();
-        return d.readings.now();
-    }
-    if (!d.frozen)
-        d.frozen = d.readings.now();
-    return *d.frozen;
+    return latestOf(d);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -393,7 +391,9 @@ DeviceSimulator::DeviceSimulator(Clock* clock)
       m_ftdi(std::make_unique<Ftdi>(*this)), m_classicLayer(std::make_unique<Classic>(*this)),
       m_lowEnergy(std::make_unique<LowEnergy>(*this)) {}
 
-DeviceSimulator::~DeviceSimulator() { uninstall(); }
+DeviceSimulator::~DeviceSimulator() {
+    uninstall();
+}
 
 void DeviceSimulator::advance(qint64 ms) {
     if (auto* manual = dynamic_cast<ManualClock*>(m_clock))
@@ -420,9 +420,15 @@ BleDevice& DeviceSimulator::addBle(const QString& name) {
     return *m_ble.back();
 }
 
-FtdiDriver& DeviceSimulator::ftdiLayer() { return *m_ftdi; }
-BtClassicLink& DeviceSimulator::classicLayer() { return *m_classicLayer; }
-BtLowEnergyLink& DeviceSimulator::lowEnergyLayer() { return *m_lowEnergy; }
+FtdiDriver& DeviceSimulator::ftdiLayer() {
+    return *m_ftdi;
+}
+BtClassicLink& DeviceSimulator::classicLayer() {
+    return *m_classicLayer;
+}
+BtLowEnergyLink& DeviceSimulator::lowEnergyLayer() {
+    return *m_lowEnergy;
+}
 
 DeviceWaits DeviceSimulator::waits() {
     DeviceWaits w;

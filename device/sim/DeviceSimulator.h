@@ -104,9 +104,9 @@ public:
     bool isDevice = true;
     QList<quint32> answersAt{57600, 9600};
     bool plugged = true;
-    bool silent = false;       // the device writes nothing
+    bool silent = false; // the device writes nothing
     bool failOpen = false;
-    bool failStatus = false;   // the queue-status call fails (as when the cable is pulled out)
+    bool failStatus = false; // the queue-status call fails (as when the cable is pulled out)
     bool failEeprom = false;
     Readings readings;
     /// Raw bytes for the receive queue, delivered while the bridge is open (before the next lines).
@@ -132,12 +132,12 @@ public:
     bool present = true;
     bool failOpen = false;
     bool linkLost = false;     // every read fails
-    bool silent = false;       // the reading stays the one of the moment silence began
+    bool silent = false;       // no new reading: reads give the one delivered last
     quint8 batteryLevel = 150; // 3600 + 3 x level millivolts
     quint8 usbPower = 0;
     quint16 version = 0x0105;
     Readings readings;
-    std::optional<Sample> frozen;
+    std::optional<Sample> lastSent;
 };
 
 /// A Low Energy device.
@@ -146,11 +146,11 @@ public:
     BleDevice(const Clock& clock, const QString& name) : name(name), readings(clock) {}
     QString name;
     bool present = true;
-    int scanDelayMs = 400;     // time the scan needs to find it
-    bool linkLost = false;     // its records carry reconn = 1
+    int scanDelayMs = 400; // time the scan needs to find it
+    bool linkLost = false; // its records carry reconn = 1
     bool silent = false;
     Readings readings;
-    std::optional<Sample> frozen;
+    std::optional<Sample> lastSent;
     qint32 packetNumber = 0;
 };
 

@@ -79,15 +79,15 @@ void TestDeviceStatus::serviseValues_data() {
     const QString line = "T1 = 3456 T2 = 1000 T3 = 3512 T4 = 3498 T5 = 3301 AtD - 752,31 ";
     const QString other = "T1 = 3000 T2 = 3000 T3 = 3000 T4 = 3000 T5 = 3000 AtD - 700,01 ";
     QTest::newRow("one line") << line << QStringList{"34,56", "10,00", "35,12", "34,98", "33,01"} << "752,31";
-    QTest::newRow("first copy wins") << line + other
-                                     << QStringList{"34,56", "10,00", "35,12", "34,98", "33,01"} << "752,31";
-    QTest::newRow("AtD with a point shows a comma")
-        << "T1 = 3456 AtD - 752.31 \r\n" << QStringList{"34,56", "", "", "", ""} << "752,31";
+    QTest::newRow("first copy wins") << line + other << QStringList{"34,56", "10,00", "35,12", "34,98", "33,01"}
+                                     << "752,31";
+    QTest::newRow("AtD with a point shows a comma") << "T1 = 3456 AtD - 752.31 \r\n"
+                                                    << QStringList{"34,56", "", "", "", ""} << "752,31";
     QTest::newRow("missing labels") << "AtD - 752,31 xx" << QStringList{"", "", "", "", ""} << "752,31";
     QTest::newRow("AtD too close to the end") << "xxxxxxxxxxAtD - 752,3" << QStringList{"", "", "", "", ""} << "";
     QTest::newRow("T5 too close to the end") << "xxxxxxxxxxT5 = 3301" << QStringList{"", "", "", "", ""} << "";
-    QTest::newRow("digits kept, letters dropped") << "T1 = 3a4b T2 = abcd xxxxxxxxxxxxxx"
-                                                  << QStringList{"0,34", "", "", "", ""} << "";
+    QTest::newRow("digits kept, letters dropped")
+        << "T1 = 3a4b T2 = abcd xxxxxxxxxxxxxx" << QStringList{"0,34", "", "", "", ""} << "";
     QTest::newRow("device stream around the line")
         << "\r\nT1 = 3456 T2 = 3390 T3 = 3512 T4 = 3498 T5 = 3301 AtD - 752.31 \r\nT1 = 34"
         << QStringList{"34,56", "33,90", "35,12", "34,98", "33,01"} << "752,31";

@@ -36,8 +36,14 @@ QString line(const Temps& t, quint16 atd) {
 void TestDeviceText::recordsDecodeFromLittleEndianWire() {
     // Every field gets a distinct value at its fixed offset.
     QByteArray wire(64, '\0');
-    auto put16 = [&](int at, quint16 v) { wire[at] = char(v & 0xFF); wire[at + 1] = char(v >> 8); };
-    auto put32 = [&](int at, quint32 v) { for (int i = 0; i < 4; ++i) wire[at + i] = char((v >> (8 * i)) & 0xFF); };
+    auto put16 = [&](int at, quint16 v) {
+        wire[at] = char(v & 0xFF);
+        wire[at + 1] = char(v >> 8);
+    };
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wire[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
     put32(0, 0x01020304);
     for (int i = 0; i < 5; ++i)
         put16(4 + 2 * i, quint16(3400 + i));
@@ -73,15 +79,16 @@ void TestDeviceText::recordsDecodeFromLittleEndianWire() {
         QVERIFY(std::memcmp(&q, wire.constData(), 64) == 0);
 
     QByteArray le(20, '\0');
-    put16(0, 0); // reuse helpers on the small record
-    for (int i = 0; i < 5; ++i) {
-        le[2 * i] = char((3300 + i) & 0xFF);
-        le[2 * i + 1] = char((3300 + i) >> 8);
-    }
-    le[10] = char(7523 & 0xFF);
-    le[11] = char(7523 >> 8);
-    le[12] = char(0xFE); le[13] = char(0xFF); le[14] = char(0xFF); le[15] = char(0xFF); // -2
-    le[16] = char(1);
+    auto putLe16 = [&](int at, quint16 v) {
+        le[at] = char(v & 0xFF);
+        le[at + 1] = char(v >> 8);
+    };
+    for (int i = 0; i < 5; ++i)
+        putLe16(2 * i, quint16(3300 + i));
+    putLe16(10, 7523);
+    putLe16(12, 0xFFFE); // packegeNum -2
+    putLe16(14, 0xFFFF);
+    le[16] = char(1); // reconn 1
     TDevData d;
     QVERIFY(device::decodeRecord(le, d));
     QCOMPARE(d.Temperature[1], quint16(3301));
@@ -102,12 +109,12 @@ void TestDeviceText::buildLine_data() {
                                     << "T1 = 3456 T2 = 3390 T3 = 3512 T4 = 3498 T5 = 3301 AtD - 752,31 ";
     QTest::newRow("reading, point") << false << normal << 7523
                                     << "T1 = 3456 T2 = 3390 T3 = 3512 T4 = 3498 T5 = 3301 AtD - 752.31 ";
-    QTest::newRow("1000 or less is 1000, 1001 stays") << true << Temps{1000, 0, 1001, 999, 65535} << 7520
-                                               << "T1 = 1000 T2 = 1000 T3 = 1001 T4 = 1000 T5 = 65535 AtD - 752,01 ";
-    QTest::newRow("AtD 100 fixed with comma on a point system") << false << normal << 100
-                                    << "T1 = 3456 T2 = 3390 T3 = 3512 T4 = 3498 T5 = 3301 AtD - 100,1 ";
-    QTest::newRow("AtD 0") << true << normal << 0
-                           << "T1 = 3456 T2 = 3390 T3 = 3512 T4 = 3498 T5 = 3301 AtD - 100,1 ";
+    QTest::newRow("1000 or less is 1000, 1001 stays")
+        << true << Temps{1000, 0, 1001, 999, 65535} << 7520
+        << "T1 = 1000 T2 = 1000 T3 = 1001 T4 = 1000 T5 = 65535 AtD - 752,01 ";
+    QTest::newRow("AtD 100 fixed with comma on a point system")
+        << false << normal << 100 << "T1 = 3456 T2 = 3390 T3 = 3512 T4 = 3498 T5 = 3301 AtD - 100,1 ";
+    QTest::newRow("AtD 0") << true << normal << 0 << "T1 = 3456 T2 = 3390 T3 = 3512 T4 = 3498 T5 = 3301 AtD - 100,1 ";
     QTest::newRow("AtD 10.1") << true << normal << 101
                               << "T1 = 3456 T2 = 3390 T3 = 3512 T4 = 3498 T5 = 3301 AtD - 10,11 ";
     QTest::newRow("AtD 100.1") << true << normal << 1001
@@ -145,27 +152,34 @@ void TestDeviceText::findValue_data() {
     QTest::newRow("T1 at the start") << reading << "T1 = " << 4 << true << "3456";
     QTest::newRow("T5") << reading << "T5 = " << 4 << true << "3301";
     QTest::newRow("AtD") << reading << "AtD - " << 6 << false << "752,31";
-    QTest::newRow("label absent gives 0") << "T1 = 3456 T2 = 3390 AtD - 752,31 " << "T3 = " << 4 << true << "0";
-    QTest::newRow("9 characters give empty") << "T1 = 3456" << "T1 = " << 4 << true << "";
-    QTest::newRow("10 characters suffice") << "T1 = 3456 " << "T1 = " << 4 << true << "3456";
-    QTest::newRow("empty text") << "" << "T1 = " << 4 << true << "";
-    QTest::newRow("only occurrence in the last 9 characters")
-        << "xxxxxxxxxxxxT1 = 345" << "T1 = " << 4 << true << "";
-    QTest::newRow("first valid occurrence wins") << "T1 = 34x6 T1 = 3457 T1 = 3458 " << "T1 = " << 4 << true << "3457";
-    QTest::newRow("no valid occurrence left gives 0")
-        << "T1 = abcd xxxxxxxxxxxxxxxxxxxx" << "T1 = " << 4 << true << "0";
-    QTest::newRow("labels without values")
-        << "T1 = T2 = T3 = T4 = T5 = AtD - " << "T1 = " << 4 << true << "0";
-    QTest::newRow("value with letters, then a valid one")
-        << "AtD - 7a2,31 AtD - 752,31 xxxx" << "AtD - " << 6 << false << "752,31";
-    QTest::newRow("AtD written with a point") << "AtD - 752.31 xxxxxxxxx" << "AtD - " << 6 << false << "752,31";
-    QTest::newRow("AtD with two separators is no number")
-        << "AtD - 100,1 xxxxxxxxxx" << "AtD - " << 6 << false << "0";
-    QTest::newRow("three-digit value with a blank is no integer")
-        << "T1 = 999 T2 = 3390 xxxx" << "T1 = " << 4 << true << "0";
-    QTest::newRow("integer beyond 32 bits is no integer")
-        << "T1 = 99999999999 xxxxxxxx" << "T1 = " << 11 << true << "0";
-    QTest::newRow("empty label gives 0") << "T1 = 3456 T2 = 3390" << "" << 4 << true << "0";
+    QTest::newRow("label absent gives 0") << "T1 = 3456 T2 = 3390 AtD - 752,31 "
+                                          << "T3 = " << 4 << true << "0";
+    QTest::newRow("9 characters give empty") << "T1 = 3456"
+                                             << "T1 = " << 4 << true << "";
+    QTest::newRow("10 characters suffice") << "T1 = 3456 "
+                                           << "T1 = " << 4 << true << "3456";
+    QTest::newRow("empty text") << ""
+                                << "T1 = " << 4 << true << "";
+    QTest::newRow("only occurrence in the last 9 characters") << "xxxxxxxxxxxxT1 = 345"
+                                                              << "T1 = " << 4 << true << "";
+    QTest::newRow("first valid occurrence wins") << "T1 = 34x6 T1 = 3457 T1 = 3458 "
+                                                 << "T1 = " << 4 << true << "3457";
+    QTest::newRow("no valid occurrence left gives 0") << "T1 = abcd xxxxxxxxxxxxxxxxxxxx"
+                                                      << "T1 = " << 4 << true << "0";
+    QTest::newRow("labels without values") << "T1 = T2 = T3 = T4 = T5 = AtD - "
+                                           << "T1 = " << 4 << true << "0";
+    QTest::newRow("value with letters, then a valid one") << "AtD - 7a2,31 AtD - 752,31 xxxx"
+                                                          << "AtD - " << 6 << false << "752,31";
+    QTest::newRow("AtD written with a point") << "AtD - 752.31 xxxxxxxxx"
+                                              << "AtD - " << 6 << false << "752,31";
+    QTest::newRow("AtD with two separators is no number") << "AtD - 100,1 xxxxxxxxxx"
+                                                          << "AtD - " << 6 << false << "0";
+    QTest::newRow("three-digit value with a blank is no integer") << "T1 = 999 T2 = 3390 xxxx"
+                                                                  << "T1 = " << 4 << true << "0";
+    QTest::newRow("integer beyond 32 bits is no integer") << "T1 = 99999999999 xxxxxxxx"
+                                                          << "T1 = " << 11 << true << "0";
+    QTest::newRow("empty label gives 0") << "T1 = 3456 T2 = 3390"
+                                         << "" << 4 << true << "0";
 }
 
 void TestDeviceText::findValue() {
@@ -256,7 +270,8 @@ void TestDeviceText::badInputNeverCrashes() {
         for (bool integer : {true, false}) {
             const QString r = FindValueInStr(text, label, integer ? 4 : 6, integer);
             // Empty, "0", or at most as many characters as asked for.
-            QVERIFY2(r.isEmpty() || r == QLatin1String("0") || (integer ? r.size() == 4 : r.size() <= 6), qPrintable(r));
+            QVERIFY2(r.isEmpty() || r == QLatin1String("0") || (integer ? r.size() == 4 : r.size() <= 6),
+                     qPrintable(r));
         }
     }
     try {

@@ -31,6 +31,7 @@ private slots:
     void lowEnergyReconnDropsLinkInSamePoll();
     void newSearchDropsWorkingLink();
     void searchRequestedDuringSearchRunsAfterIt();
+    void simulatedWarmingSilenceAndUsbLine();
 
 private:
     std::unique_ptr<DeviceSimulator> sim;
@@ -56,14 +57,11 @@ void TestReadingData::searchOrder_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QStringList>("steps"); // which links were asked
-    QTest::newRow("all three: classic") << true << true << true << int(dkBTClassic) << "000007"
-                                        << QStringList{"bt"};
-    QTest::newRow("low energy and usb: low energy") << false << true << true << int(dkBTLE) << "0042"
-                                                    << QStringList{"bt", "ble"};
-    QTest::newRow("usb only") << false << false << true << int(dkUSB) << "VS000042"
-                              << QStringList{"bt", "ble", "usb"};
-    QTest::newRow("none") << false << false << false << int(dkNone) << kSearching
-                          << QStringList{"bt", "ble"};
+    QTest::newRow("all three: classic") << true << true << true << int(dkBTClassic) << "000007" << QStringList{"bt"};
+    QTest::newRow("low energy and usb: low energy")
+        << false << true << true << int(dkBTLE) << "0042" << QStringList{"bt", "ble"};
+    QTest::newRow("usb only") << false << false << true << int(dkUSB) << "VS000042" << QStringList{"bt", "ble", "usb"};
+    QTest::newRow("none") << false << false << false << int(dkNone) << kSearching << QStringList{"bt", "ble"};
 }
 
 void TestReadingData::searchOrder() {
@@ -173,7 +171,7 @@ void TestReadingData::noDeviceSearchesAgainEvery3Seconds() {
     QVERIFY(!reader->PollTimer()->isActive());
 
     sim->addBtClassic(3, "KELDO_3"); // switched on meanwhile
-    reader->DoReFind(); // the re-search timer's tick
+    reader->DoReFind();              // the re-search timer's tick
     QCOMPARE(reader->DeviceKind(), dkBTClassic);
     QVERIFY(!reader->ReFindTimer()->isActive());
     QVERIFY(reader->PollTimer()->isActive());
@@ -294,6 +292,42 @@ void TestReadingData::searchRequestedDuringSearchRunsAfterIt() {
         open += e.startsWith(QLatin1String("usb open")) - e.startsWith(QLatin1String("usb close"));
         QVERIFY(open <= 1);
     }
+}
+
+void TestReadingData::simulatedWarmingSilenceAndUsbLine() {
+    // The simulator's scripts, as the measurement sees them through the reader.
+    auto& d = sim->addBtClassic(7, "KELDO_7");
+    d.readings.setWarming({3000, 3000, 3000, 3000, 3000}, {3500, 3500, 3500, 3500, 4800}, 10.0);
+    reader->FindDevice();
+    reader->PollDevice();
+    QCOMPARE(FindValueInStr(DevText, "T1 = ", 4, true), QString("3000"));
+    sim->advance(10000);
+    reader->PollDevice();
+    QCOMPARE(FindValueInStr(DevText, "T1 = ", 4, true), QString("3316")); // 3500 - 500 / e
+    d.silent = true;
+    sim->advance(90000);
+    reader->PollDevice();
+    QCOMPARE(FindValueInStr(DevText, "T1 = ", 4, true), QString("3316")); // no new reading
+    d.silent = false;
+    reader->PollDevice();
+    QCOMPARE(FindValueInStr(DevText, "T1 = ", 4, true), QString("3500"));
+    QCOMPARE(FindValueInStr(DevText, "T5 = ", 4, true), QString("4800")); // out of range, as sent
+
+    auto& usb = sim->addUsbBridge("VS000010");
+    usb.readings.setSteady({3456, 3390, 3512, 3498, 3301}, 7523);
+    usb.readings.pullCable(4);
+    sim->classic(0).present = false;
+    reader->FindDevice();
+    QCOMPARE(reader->DeviceKind(), dkUSB);
+    sim->advance(2000);
+    reader->PollDevice();
+    QCOMPARE(DevText, QString("T1 = 3456 T2 = 3390 T3 = 3512 T4 = 3498 T5 = 1000 AtD - 752.31 \r\n").repeated(2));
+    QCOMPARE(FindValueInStr(DevText, "AtD - ", 6, false), QString("752,31"));
+    usb.silent = true;
+    sim->advance(5000);
+    reader->PollDevice();
+    QVERIFY(DevTextReady);
+    QCOMPARE(DevText, QString());
 }
 
 QTEST_GUILESS_MAIN(TestReadingData)

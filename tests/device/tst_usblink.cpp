@@ -76,11 +76,9 @@ void TestUsbLink::deviceOnlyAt9600FoundAfterAllTriedAt57600() {
     QCOMPARE(reader->DeviceKind(), dkUSB);
     QCOMPARE(reader->DeviceNumber(), QString("VS000077"));
     QCOMPARE(reader->USBDevIndex(), 1);
-    QCOMPARE(sim->log, QStringList({"usb open 0", "usb baud 0 57600", "usb close 0",
-                                    "usb open 1", "usb baud 1 57600", "usb close 1",
-                                    "usb open 2", "usb baud 2 57600", "usb close 2",
-                                    "usb open 0", "usb baud 0 9600", "usb close 0",
-                                    "usb open 1", "usb baud 1 9600"}));
+    QCOMPARE(sim->log, QStringList({"usb open 0", "usb baud 0 57600", "usb close 0", "usb open 1", "usb baud 1 57600",
+                                    "usb close 1", "usb open 2", "usb baud 2 57600", "usb close 2", "usb open 0",
+                                    "usb baud 0 9600", "usb close 0", "usb open 1", "usb baud 1 9600"}));
     QCOMPARE(sim->nowMs(), 5 * 1400);
 }
 
@@ -124,8 +122,8 @@ void TestUsbLink::eepromFailureLeavesNoLinkAndClosesBridge() {
     QCOMPARE(reader->DeviceKind(), dkNone);
     QCOMPARE(FTSerialNumberText(), QString());
     // Both passes saw the labels; the bridge is never left open without a link.
-    QCOMPARE(sim->log, QStringList({"usb open 0", "usb baud 0 57600", "usb close 0",
-                                    "usb open 0", "usb baud 0 9600", "usb close 0"}));
+    QCOMPARE(sim->log, QStringList({"usb open 0", "usb baud 0 57600", "usb close 0", "usb open 0", "usb baud 0 9600",
+                                    "usb close 0"}));
     QVERIFY(!b.open);
     b.failEeprom = false;
     reader->FindUSB();
