@@ -109,12 +109,18 @@ void SetSGSorSINormsFromDB(int SiOrSGS) {
         if (!q.exec())
             throw DbError(q.lastError().text().toStdString());
         TNormTable loaded = ParNorm;
+        // Field positions once: the driver builds the record description anew on every call.
+        const QSqlRecord rec = q.record();
+        const int idField = rec.indexOf(QStringLiteral("id"));
+        int boundField[kNormColumns];
+        for (int c = 0; c < kNormColumns; ++c)
+            boundField[c] = rec.indexOf(kBoundColumns[c]);
         while (q.next()) {
-            const int id = q.value(QStringLiteral("id")).toInt();
+            const int id = q.value(idField).toInt();
             if (!IsIndicatorNumber(id))
                 continue;
             for (int c = 1; c <= kNormColumns; ++c)
-                loaded[size_t(id)][size_t(c)] = columnValue(q.value(kBoundColumns[c - 1])); // NULL reads 0
+                loaded[size_t(id)][size_t(c)] = columnValue(q.value(boundField[c - 1])); // NULL reads 0
         }
         q.finish();
         db.commitStep();

@@ -49,7 +49,11 @@ QToolButton* toolButton(QWidget* bar, const char* name, const QString& text) {
 QLineEdit* labelledEdit(QFormLayout* form, const char* name, const QString& label) {
     auto* e = new QLineEdit;
     e->setObjectName(QString::fromLatin1(name));
-    form->addRow(label, e);
+    // EditServer's label is LabelServer, and so on: the language switch finds it by name.
+    auto* l = new QLabel(label);
+    l->setObjectName(QStringLiteral("Label") + QString::fromLatin1(name).mid(4));
+    l->setBuddy(e);
+    form->addRow(l, e);
     return e;
 }
 } // namespace
@@ -321,12 +325,13 @@ void TMainForm::buildSettingsPage() {
     GroupBoxServer->setVisible(false);
     EditPort->setValidator(nullptr);
     EditPort->installEventFilter(this); // EditPortKeyPress: digits and backspace only
-    auto* proxyBox = new QWidget(CategoryPanel2->content());
+    auto* proxyBox = new QGroupBox(CategoryPanel2->content());
     proxyBox->setObjectName(QStringLiteral("GroupBoxProxy"));
     auto* pf = new QFormLayout(proxyBox);
     CBBasicAuthentication = new QCheckBox(proxyBox);
     CBBasicAuthentication->setObjectName(QStringLiteral("CBBasicAuthentication"));
-    pf->addRow(QStringLiteral("Basic authentication"), CBBasicAuthentication);
+    CBBasicAuthentication->setText(QStringLiteral("Basic authentication"));
+    pf->addRow(CBBasicAuthentication);
     EditProxyServer = labelledEdit(pf, "EditProxyServer", QStringLiteral("Proxy server"));
     EditProxyPort = labelledEdit(pf, "EditProxyPort", QStringLiteral("Proxy port"));
     EditProxyLogin = labelledEdit(pf, "EditProxyLogin", QStringLiteral("Login"));
@@ -336,6 +341,9 @@ void TMainForm::buildSettingsPage() {
     CategoryPanel2->contentLayout()->addWidget(proxyBox);
 
     // Reset to defaults.
+    auto* labelDef = new QLabel(QStringLiteral("All settings back to their defaults"), CategoryPanel4->content());
+    labelDef->setObjectName(QStringLiteral("LabelDef"));
+    CategoryPanel4->contentLayout()->addWidget(labelDef);
     ButtonSetDef = new QPushButton(QStringLiteral("Default settings"), CategoryPanel4->content());
     ButtonSetDef->setObjectName(QStringLiteral("ButtonSetDef"));
     CategoryPanel4->contentLayout()->addWidget(ButtonSetDef);

@@ -135,6 +135,8 @@ public:
     /// Every error no handler caught: error dialog, window and calculation commands enabled again.
     void ApplicationEventsException(const QString& message);
     void CategoryPanelExpand(TCategoryPanel* expanded);
+    /// Puts `Exit_` at the right end of the menu bar with its command and current caption.
+    void moveExitRight();
 
     /// Runs @p handler; an escaping error goes to ApplicationEventsException.
     void guarded(const std::function<void()>& handler);
@@ -165,7 +167,6 @@ private:
     void buildSettingsPage();
     void buildMenu();
     bool openDatabaseStep();
-    void moveExitRight();
 
     StartResult m_startResult = StartResult::Running;
     int m_lastPage = 0;

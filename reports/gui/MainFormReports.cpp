@@ -3,3 +3,4 @@
 TMainForm& TMainFormReports::mf() { return static_cast<TMainForm&>(*this); }
 
 void TMainFormReports::SetupReportsUi() {}
+int TMainFormReports::ToolBottonAIImageIndex() const { return 38; }
