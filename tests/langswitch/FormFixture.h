@@ -4,10 +4,12 @@
 #include "app/UnitGlobalVar.h"
 #include "app/gui/MainForm.h"
 #include "lang/LangMess.h"
+#include "platform/FormatSettings.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolder.h"
 
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 namespace langtest {
@@ -17,8 +19,9 @@ struct StartedForm {
     testsupport::ScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
 
-    /// @p settings is written as the settings file first (nothing written when empty).
-    explicit StartedForm(const QByteArray& settings = {}) {
+    /// @p settings is written as the settings file first (nothing written when empty); @p prepare runs
+    /// on the constructed window before its start-up.
+    explicit StartedForm(const QByteArray& settings = {}, const std::function<void(TMainForm&)>& prepare = {}) {
         if (!settings.isEmpty())
             folder.writeSettings(settings);
         ResetGlobalState();
@@ -27,6 +30,8 @@ struct StartedForm {
         MainForm = form.get();
         form->loginHook = [] { return true; };
         form->terminate = [](int) {};
+        if (prepare)
+            prepare(*form);
         started = form->FormCreate() == TMainForm::StartResult::Running;
     }
     ~StartedForm() {

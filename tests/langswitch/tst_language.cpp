@@ -1,0 +1,321 @@
+// Language choice at start-up and from the menu, and the texts, grids and print marks it applies.
+#include "app/Settings.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/Indicators.h"
+#include "catalogue/Norms.h"
+#include "tests/langswitch/FormFixture.h"
+
+#include <QToolButton>
+
+using langtest::StartedForm;
+
+namespace {
+// Controls other parts of the window own; a stand-in with the same name where the part is not built in.
+template <typename T>
+T* standIn(TMainForm& f, QObject* parent, const char* name) {
+    if (T* existing = f.findChild<T*>(QString::fromLatin1(name)))
+        return existing;
+    T* made = new T(qobject_cast<QWidget*>(parent));
+    made->setObjectName(QString::fromLatin1(name));
+    return made;
+}
+
+void addStandIns(TMainForm& f) {
+    standIn<QToolButton>(f, f.TabShPrint, "TBNumericOrColor");
+    standIn<QToolButton>(f, f.TabShPrint, "ToolBottonAI");
+    if (!f.findChild<QAction*>(QStringLiteral("ExamWWW_SI")))
+        f.addAction(QStringLiteral("SI"))->setObjectName(QStringLiteral("ExamWWW_SI"));
+    auto* grid = standIn<QTableWidget>(f, f.TabShPrint, "StringGridParam");
+    if (grid->columnCount() < 11)
+        grid->setColumnCount(11);
+}
+
+QByteArray langSetting(const QByteArray& value) { return "Lang\r\n" + value + "\r\n"; }
+
+QWidget* modeButton(const StartedForm& f) { return f->findChild<QWidget*>("TBNumericOrColor"); }
+QAction* examSI(const StartedForm& f) { return f->findChild<QAction*>("ExamWWW_SI"); }
+QTableWidget* resultGrid(const StartedForm& f) { return f->findChild<QTableWidget*>("StringGridParam"); }
+QAction* item(const StartedForm& f, const char* name) { return f->findChild<QAction*>(name); }
+} // namespace
+
+class TestLanguage : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { platform::formatSettings() = platform::commaFormatSettings(); }
+
+    void startUpChoice_data();
+    void startUpChoice();
+    void startUpWithDisabledItemIsEnglish();
+    void menuItems();
+    void menuChoice_data();
+    void menuChoice();
+    void chileHidesModeAndSiUntilAnotherLanguage();
+    void sameLanguageAppliesEverythingAgain();
+    void controlTexts();
+    void examinationListFirstEntryOnly();
+    void resultGridRowCount_data();
+    void resultGridRowCount();
+    void printMarksPerLanguage();
+    void normsGridFollowsLanguage();
+    void invalidNormsGridKeptOnLanguageChange();
+};
+
+void TestLanguage::startUpChoice_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("lang");
+    QTest::newRow("no settings file") << QByteArray() << 10;
+    QTest::newRow("no Lang key") << QByteArray("BT\r\n0\r\n") << 10;
+    QTest::newRow("negative") << langSetting("-3") << 10;
+    QTest::newRow("0") << langSetting("0") << 10;
+    QTest::newRow("10") << langSetting("10") << 10;
+    QTest::newRow("13, no language") << langSetting("13") << 10;
+    QTest::newRow("14, UAE") << langSetting("14") << 10;
+    QTest::newRow("25") << langSetting("25") << 10;
+    QTest::newRow("1000") << langSetting("1000") << 10;
+    QTest::newRow("not a number") << langSetting("de") << 10;
+    QTest::newRow("Russian") << langSetting("1") << 1;
+    QTest::newRow("Chinese") << langSetting("16") << 16;
+    QTest::newRow("Spanish (Chile)") << langSetting("20") << 20;
+    QTest::newRow("Greek") << langSetting("24") << 24;
+}
+
+void TestLanguage::startUpChoice() {
+    QFETCH(QByteArray, settings);
+    QFETCH(int, lang);
+    StartedForm f(settings, addStandIns);
+    QVERIFY(f.started);
+    QCOMPARE(CurLang, lang);
+    QCOMPARE(PrintType, LanguagePrintType(lang));
+    const auto units = ParUnit;
+    InitUnits(lang);
+    QCOMPARE(units, ParUnit);
+    QCOMPARE(f->windowTitle(), LangMess[lang][102]);
+    QVERIFY(!f->windowTitle().isEmpty());
+    const bool si = lang != 20;
+    QCOMPARE(f->ToolBtnWWWExamSI->isEnabled(), si);
+    QCOMPARE(examSI(f)->isEnabled(), si);
+    QCOMPARE(modeButton(f)->isHidden(), !si);
+    QCOMPARE(f->findChild<QWidget*>("ToolBottonAI")->toolTip(), LangMess[lang][176]);
+    // Saving all settings writes the language in force, never 14.
+    f->SaveSettings();
+    QCOMPARE(ReadIniPar("Lang"), lang);
+}
+
+void TestLanguage::startUpWithDisabledItemIsEnglish() {
+    StartedForm f(langSetting("3"));
+    for (const char* name : {"Nslo", "Nspachile"}) {
+        const int tag = TMainForm::LangItemTag(item(f, name));
+        WriteIniPar("Lang", QString::number(tag));
+        f->EnableDisableLang();
+        QCOMPARE(CurLang, tag);
+        item(f, name)->setEnabled(false);
+        f->EnableDisableLang();
+        QCOMPARE(CurLang, 10);
+        QVERIFY(f->ToolBtnWWWExamSI->isEnabled());
+    }
+}
+
+void TestLanguage::menuItems() {
+    StartedForm f;
+    const QStringList names{"Nru",  "Nukr", "Nen",    "Nro",  "Nslo", "Nslov", "Npo",  "Nita",
+                            "Nmag", "Ncz",  "Nspa",   "NspaEU", "Ngem", "Nuae", "Nind", "Nchi",
+                            "Ntrk", "NViet", "Nspachile", "NSrpski", "NHrvatski", "NJP", "NGreec"};
+    const QList<int> tags{1, 2, 10, 9, 3, 8, 11, 6, 5, 4, 12, 19, 7, 14, 15, 16, 17, 18, 20, 21, 22, 23, 24};
+    const QList<QAction*> actions = f->Lang_->actions();
+    QCOMPARE(actions.size(), 23);
+    for (int i = 0; i < 23; ++i) {
+        QCOMPARE(actions[i]->objectName(), names[i]);
+        QCOMPARE(TMainForm::LangItemTag(actions[i]), tags[i]);
+        QVERIFY(actions[i]->isEnabled());
+        QVERIFY(!actions[i]->icon().isNull());
+    }
+    QCOMPARE(item(f, "NViet")->text(), QString("Tiếng việt "));
+    QCOMPARE(item(f, "Nspachile")->text(), QString("Español(Chile)"));
+    QCOMPARE(item(f, "Nchi")->text(), QString("中文"));
+    // Flags tell the languages apart.
+    QVERIFY(item(f, "Nen")->icon().pixmap(20, 14).toImage() != item(f, "Ngem")->icon().pixmap(20, 14).toImage());
+}
+
+void TestLanguage::menuChoice_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("lang");
+    QTest::newRow("UAE selects English") << "Nuae" << 10;
+    QTest::newRow("Chinese, own handler") << "Nchi" << 16;
+    QTest::newRow("Ukrainian") << "Nukr" << 2;
+    QTest::newRow("French") << "NspaEU" << 19;
+}
+
+void TestLanguage::menuChoice() {
+    QFETCH(QString, name);
+    QFETCH(int, lang);
+    StartedForm f(langSetting("7"), addStandIns);
+    QCOMPARE(CurLang, 7);
+    QStringList captions;
+    for (QAction* a : f->Lang_->actions())
+        captions << a->text();
+    f->findChild<QAction*>(name)->trigger();
+    QCOMPARE(f.dialogs.count("error"), 0);
+    QCOMPARE(CurLang, lang);
+    QCOMPARE(ReadIniStrPar("Lang"), QString::number(lang));
+    QCOMPARE(PrintType, LanguagePrintType(lang));
+    QCOMPARE(f->windowTitle(), LangMess[lang][102]);
+    QCOMPARE(f->Lang_->title(), LangMess[lang][97]);
+    QCOMPARE(f->findChild<QWidget*>("ToolBottonAI")->toolTip(), LangMess[lang][176]);
+    QCOMPARE(GridCell(f->SGNorms, 1, 12), IndicatorCaption(lang, 0, 12));
+    // The items keep their own captions in every interface language.
+    QStringList after;
+    for (QAction* a : f->Lang_->actions())
+        after << a->text();
+    QCOMPARE(after, captions);
+}
+
+void TestLanguage::chileHidesModeAndSiUntilAnotherLanguage() {
+    StartedForm f({}, addStandIns);
+    f->ToolBtnWWWExamSI->setEnabled(false); // as before a login
+    item(f, "Nspachile")->trigger();
+    QCOMPARE(CurLang, 20);
+    QCOMPARE(ReadIniStrPar("Lang"), QString("20"));
+    QVERIFY(modeButton(f)->isHidden());
+    QVERIFY(!f->ToolBtnWWWExamSI->isEnabled());
+    QVERIFY(!examSI(f)->isEnabled());
+    QVERIFY(!f->ToolBtnWWWExamSGS->isEnabled()); // waits for a login, whatever the language
+    item(f, "Npo")->trigger();
+    QCOMPARE(CurLang, 11);
+    QVERIFY(!modeButton(f)->isHidden());
+    QVERIFY(f->ToolBtnWWWExamSI->isEnabled());
+    QVERIFY(examSI(f)->isEnabled());
+}
+
+void TestLanguage::sameLanguageAppliesEverythingAgain() {
+    StartedForm f({}, addStandIns);
+    QCOMPARE(CurLang, 10);
+    f->setWindowTitle("stale");
+    f->GroupBoxTree->setTitle("stale");
+    const QString name = ParName[10][1];
+    ParName[10][1] = "stale";
+    ParUnit[kUnitSI][1] = " stale";
+    QFile::remove(SettingsFilePath());
+    item(f, "Nen")->trigger();
+    QCOMPARE(f->windowTitle(), LangMess[10][102]);
+    QCOMPARE(f->GroupBoxTree->title(), LangMess[10][39]);
+    QCOMPARE(ParName[10][1], name);
+    QVERIFY(ParUnit[kUnitSI][1] != " stale");
+    QCOMPARE(ReadIniStrPar("Lang"), QString("10"));
+}
+
+void TestLanguage::controlTexts() {
+    StartedForm f(langSetting("7"));
+    auto mess = [](int slot) { return LangMess[7][slot]; };
+    QCOMPARE(f->EditFind->text(), mess(32));
+    QCOMPARE(f->EditFind->toolTip(), mess(51));
+    QCOMPARE(f->GroupBoxExamList->title(), mess(40));
+    QCOMPARE(f->HeaderControlMPok->sectionText(0), mess(42));
+    QCOMPARE(f->HeaderControlMPok->sectionText(1), mess(23));
+    QCOMPARE(f->ToolBtnMegre->toolTip(), mess(99));
+    QCOMPARE(f->ToolBtnWWWExamSGS->toolTip(), mess(127));
+    QCOMPARE(f->CategoryPanel2->caption(), mess(141));
+    QCOMPARE(f->CategPanelNorms->caption(), mess(165));
+    QCOMPARE(f->BtnClrNorms->text(), mess(74));
+    QCOMPARE(f->CheckBoxBold[3]->text(), mess(83));
+    QCOMPARE(f->findChild<QLabel*>("LabelProxyLogin")->text(), mess(117));
+    QCOMPARE(f->findChild<QLabel*>("LabelServer")->text(), mess(142));
+    QCOMPARE(f->findChild<QGroupBox*>("GroupBoxProxy")->title(), mess(114));
+    QCOMPARE(f->CBBasicAuthentication->text(), mess(145));
+    QCOMPARE(f->findChild<QLabel*>("LabelDef")->text(), mess(82));
+    QCOMPARE(f->Lang_->title(), mess(97));
+    QCOMPARE(f->About_->text(), mess(107));
+    QCOMPARE(f->VORNAHelp_->text(), mess(108));
+    QCOMPARE(f->Exit_->text(), mess(96));
+    QVERIFY(f->ExitBar->actions().contains(f->Exit_));
+    QVERIFY(!f->MainMenu->actions().contains(f->Exit_));
+    // The five panels of the settings page are collapsed after every change.
+    f->CategPanelNorms->expand();
+    item(f, "Nen")->trigger();
+    for (TCategoryPanel* p : {f->CategoryPanel1, f->CategoryPanel2, f->CategoryPanel4, f->CategPanelIzbrParSet,
+                              f->CategPanelNorms})
+        QVERIFY(p->collapsed());
+    QCOMPARE(f->Exit_->text(), LangMess[10][96]);
+    QCOMPARE(f->ExitBar->actions(), QList<QAction*>{f->Exit_});
+}
+
+void TestLanguage::examinationListFirstEntryOnly() {
+    StartedForm f;
+    item(f, "Ngem")->trigger(); // nothing to rename in an empty list
+    QCOMPARE(f->TreeExam->topLevelItemCount(), 0);
+    new QTreeWidgetItem(f->TreeExam, QStringList{"first"});
+    new QTreeWidgetItem(f->TreeExam, QStringList{"12.03.2024 10:00"});
+    item(f, "Nita")->trigger();
+    QCOMPARE(f->TreeExam->topLevelItem(0)->text(0), LangMess[6][4]);
+    QCOMPARE(f->TreeExam->topLevelItem(1)->text(0), QString("12.03.2024 10:00"));
+}
+
+void TestLanguage::resultGridRowCount_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("Chinese from fewer") << "Nchi" << 5 << 155;
+    QTest::newRow("Chinese from more") << "Nchi" << 300 << 155;
+    QTest::newRow("Spanish (Chile)") << "Nspachile" << 5 << 189;
+    QTest::newRow("English") << "Nen" << 300 << 171;
+    QTest::newRow("Japanese") << "NJP" << 5 << 171;
+}
+
+void TestLanguage::resultGridRowCount() {
+    QFETCH(QString, name);
+    QFETCH(int, before);
+    QFETCH(int, rows);
+    StartedForm f({}, addStandIns);
+    QCOMPARE(resultGrid(f)->rowCount(), 171);
+    resultGrid(f)->setRowCount(before);
+    f->findChild<QAction*>(name)->trigger();
+    QCOMPARE(resultGrid(f)->rowCount(), rows);
+}
+
+void TestLanguage::printMarksPerLanguage() {
+    StartedForm f("16X4\r\n*\r\n16X5\r\n*X\r\n16X6\r\n\r\n16X7\r\n**\r\n10X3\r\n*\r\n", addStandIns);
+    QTableWidget* grid = resultGrid(f);
+    QCOMPARE(GridCell(grid, 10, 3), QString()); // English row 3 unmarked
+    QCOMPARE(GridCell(grid, 10, 4), QString("X"));
+    QCOMPARE(GridCell(grid, 10, 170), QString("X"));
+    item(f, "Nchi")->trigger();
+    QCOMPARE(GridCell(grid, 10, 0), QString("X"));
+    QCOMPARE(GridCell(grid, 10, 3), QString("X")); // 16X3 missing: marked
+    QCOMPARE(GridCell(grid, 10, 4), QString());    // "*": unmarked
+    QCOMPARE(GridCell(grid, 10, 5), QString("X")); // "*X": marked
+    QCOMPARE(GridCell(grid, 10, 6), QString("X")); // empty: marked
+    QCOMPARE(GridCell(grid, 10, 7), QString("X")); // anything but "*": marked
+    QCOMPARE(GridCell(grid, 10, 154), QString("X"));
+}
+
+void TestLanguage::normsGridFollowsLanguage() {
+    StartedForm f;
+    SetGridCell(f->SGNorms, 3, 20, "50");
+    f->SGNormsMouseDown(1, 0); // the grid shows SGS now
+    QCOMPARE(GridCell(f->SGNorms, 1, 0), QString("1"));
+    SetGridCell(f->SGNorms, 2, 20, "33");
+    item(f, "Nchi")->trigger();
+    // Stored, reloaded and refilled in its own system, with the names of the new language.
+    QCOMPARE(GridCell(f->SGNorms, 1, 0), QString("1"));
+    QCOMPARE(GridCell(f->SGNorms, 1, 20), IndicatorCaption(16, 1, 20));
+    QCOMPARE(GridCell(f->SGNorms, 2, 20), QString("33"));
+    QCOMPARE(Db().scalar("SELECT n11 FROM sgsnorm WHERE id = 20").toDouble(), 33.0);
+    QCOMPARE(Db().scalar("SELECT n12 FROM sinorm WHERE id = 20").toDouble(), 50.0);
+    QCOMPARE(ParNorm[20][1], 33.0); // the grid's system is in force afterwards
+}
+
+void TestLanguage::invalidNormsGridKeptOnLanguageChange() {
+    StartedForm f;
+    const QString englishName = GridCell(f->SGNorms, 1, 8);
+    SetGridCell(f->SGNorms, 5, 8, "1,2,3");
+    SetGridCell(f->SGNorms, 2, 9, "77");
+    item(f, "Ngem")->trigger();
+    QCOMPARE(CurLang, 7);
+    QCOMPARE(GridCell(f->SGNorms, 5, 8), QString("!!!"));
+    QCOMPARE(GridCell(f->SGNorms, 1, 8), englishName);
+    QCOMPARE(GridCell(f->SGNorms, 2, 9), QString("77"));
+    QVERIFY(Db().scalar("SELECT n11 FROM sinorm WHERE id = 9").toDouble() != 77.0);
+    QCOMPARE(ParNorm[9][1], 77.0);
+}
+
+QTEST_MAIN(TestLanguage)
+#include "tst_language.moc"
