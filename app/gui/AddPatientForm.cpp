@@ -131,6 +131,12 @@ void TAddPatientForm::changeEvent(QEvent* e) {
     }
 }
 
+void TAddPatientForm::showEvent(QShowEvent* e) {
+    // OK waits for the first check: a state left from the last use must not confirm empty fields.
+    BtnOk->setEnabled(false);
+    QDialog::showEvent(e);
+}
+
 void TAddPatientForm::hideEvent(QHideEvent* e) {
     FormDeactivate();
     QDialog::hideEvent(e);

@@ -95,6 +95,12 @@ void TMegreForm::changeEvent(QEvent* e) {
     }
 }
 
+void TMegreForm::showEvent(QShowEvent* e) {
+    // OK waits for the first check: a state left from the last use must not confirm empty fields.
+    BtnOk->setEnabled(false);
+    QDialog::showEvent(e);
+}
+
 void TMegreForm::hideEvent(QHideEvent* e) {
     FormDeactivate();
     QDialog::hideEvent(e);
