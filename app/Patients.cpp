@@ -372,24 +372,15 @@ int CountFilterExams(const ExamDateFilter& f) {
 
 void ForEachFilterPatient(const ExamDateFilter& f, const std::function<void(const PatientRow&)>& onPatient) {
     inStep([&] {
-        // Distinct patients in the order of their first matching examination.
-        QSqlQuery q = run(QStringLiteral("SELECT user_id, MIN(exam_id) FROM exams WHERE ") + filterCondition(f) +
-                              QStringLiteral(" GROUP BY user_id ORDER BY 2;"),
+        // Distinct patients in the order of their first matching examination; the join skips
+        // examinations whose patient row is gone. One statement instead of one lookup per patient.
+        QSqlQuery q = run(QStringLiteral("SELECT u.* FROM users u JOIN (SELECT user_id, MIN(exam_id) AS first_exam "
+                                         "FROM exams WHERE ") +
+                              filterCondition(f) +
+                              QStringLiteral(" GROUP BY user_id) e ON e.user_id = u.user_id ORDER BY e.first_exam;"),
                           filterParams(f));
-        QSqlQuery sub = Db().prepared(QStringLiteral("SELECT * FROM users WHERE user_id=:par_user_id;"), {});
-        while (q.next()) {
-            if (q.value(0).isNull())
-                continue;
-            sub.bindValue(QStringLiteral(":par_user_id"), q.value(0).toInt());
-            execOrThrow(sub);
-            if (sub.next()) {
-                const PatientRow p = patientFrom(sub.record());
-                sub.finish();
-                onPatient(p);
-            } else {
-                sub.finish();
-            }
-        }
+        while (q.next())
+            onPatient(patientFrom(q.record()));
     });
 }
 
