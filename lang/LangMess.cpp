@@ -10,3 +10,5 @@ QString MessIn(int lang, int slot) {
 }
 
 QString Mess(int slot) { return MessIn(CurLang, slot); }
+
+bool IsLanguageIndex(int lang) { return lang >= 1 && lang <= 24 && lang != 13 && lang != 14; }

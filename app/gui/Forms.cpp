@@ -5,12 +5,14 @@
 #include "app/gui/GroopForm.h"
 #include "app/gui/MainForm.h"
 #include "app/gui/MegreForm.h"
+#include "device/gui/ServiseForm.h"
 
 void CreateForms() {
     // Each form of a later subsystem is created here, in the order of the declaration's comment.
     AddPatientForm = new TAddPatientForm;
     GroopForm = new TGroopForm;
     MegreForm = new TMegreForm;
+    ServiseForm = new TServiseForm(MainForm);
     AboutForm = new TAboutForm;
 }
 

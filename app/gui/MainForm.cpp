@@ -434,7 +434,7 @@ TMainForm::StartResult TMainForm::FormCreate() {
         moveExitRight();                                      // 24
         PageCtrl->setCurrentIndex(0);                         // 25
         EnableServerImportButton();                           // 26
-        if (!ShowLoginForm()) {                               // 27
+        if (!(loginHook ? loginHook() : ShowLoginForm())) {   // 27
             Db().close();
             m_startResult = StartResult::EndedByLogin;
             return m_startResult;
@@ -673,9 +673,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
                 return true; // dropped
         }
         // One key press reaches the filter once per widget it propagates through: act on it once.
-        if (e != m_lastShortcutEvent || ke->timestamp() != m_lastShortcutTime) {
+        if (e != m_lastShortcutEvent || ke->timestamp() != m_lastShortcutTime || ke->key() != m_lastShortcutKey) {
             m_lastShortcutEvent = e;
             m_lastShortcutTime = ke->timestamp();
+            m_lastShortcutKey = ke->key();
             const int key = ke->key();
             const auto mods = ke->modifiers();
             guarded([this, key, mods] { ApplicationEventsShortCut(key, mods); });

@@ -149,8 +149,10 @@ public:
     /// Window geometry of start-up step 8 for a screen of @p screenW x @p screenH.
     static QRect StartGeometry(int width, int height, int screenW, int screenH);
 
-    /// Ends the program at once (Exit, failed start): no question, nothing saved.
+    /// Ends the program at once (Exit): no question, nothing saved. Tests replace it.
     std::function<void(int)> terminate;
+    /// Test hook: when set, start-up step 27 calls it instead of showing the login dialog.
+    std::function<bool()> loginHook;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -171,6 +173,7 @@ private:
     bool m_closing = false;
     const QEvent* m_lastShortcutEvent = nullptr;
     ulong m_lastShortcutTime = 0;
+    int m_lastShortcutKey = 0;
 };
 
 /// The busy window: borderless, one progress bar.

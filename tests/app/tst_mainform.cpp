@@ -1,0 +1,321 @@
+// The main window: start-up on a real database, failed starts, geometry, closing, shortcuts,
+// the error handler and the reset button.
+#include "app/Database.h"
+#include "app/Settings.h"
+#include "app/UnitGlobalVar.h"
+#include "app/gui/MainForm.h"
+#include "lang/LangMess.h"
+#include "platform/KeyValueLines.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestFolder.h"
+
+#include <QtTest>
+
+using platform::MsgResult;
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TMainForm> start(TMainForm::StartResult expected = TMainForm::StartResult::Running) {
+        auto form = std::make_unique<TMainForm>();
+        MainForm = form.get();
+        form->loginHook = [] { return true; };
+        form->terminate = [this](int code) { terminated = code; };
+        const auto r = form->FormCreate();
+        if (r != expected)
+            qWarning("unexpected start result %d", int(r));
+        return form;
+    }
+    int terminated = -1;
+
+private slots:
+    void init() {
+        ResetGlobalState();
+        terminated = -1;
+        LangMess[10][122] = QStringLiteral("Testing is continuing at the moment! If you close the program, testing "
+                                           "won't be completed. Close the program?");
+        LangMess[10][123] = QStringLiteral("Attention!");
+    }
+    void cleanup() {
+        Db().close();
+        MainForm = nullptr;
+    }
+
+    void startGeometry_data();
+    void startGeometry();
+    void startOnShippedDatabase();
+    void missingOrForeignDatabaseEndsBeforeWindow_data();
+    void missingOrForeignDatabaseEndsBeforeWindow();
+    void databaseWithoutOurTablesIsRefusedUntouched();
+    void closeQuestionDuringMeasurement();
+    void pageChangeRefusedDuringMeasurement();
+    void shortcuts();
+    void errorHandlerReenablesWindow();
+    void resetButtonWritesExactKeySet();
+    void proxyPasswordStoredProtected();
+    void accordionCollapsesOthers();
+    void exitEndsWithoutSaving();
+};
+
+void TestMainForm::startGeometry_data() {
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("too large") << 5000 << 5000 << QRect(50, 35, 1820, 980);
+    QTest::newRow("absent keys") << -1000 << -1000 << QRect(448, 175, 1024, 700);
+    QTest::newRow("below minimum") << 100 << 100 << QRect(563, 245, 795, 560);
+    QTest::newRow("odd sizes round up") << 1001 << 701 << QRect(460, 175, 1001, 701);
+}
+
+void TestMainForm::startGeometry() {
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(QRect, expected);
+    QCOMPARE(TMainForm::StartGeometry(w, h, 1920, 1080), expected);
+}
+
+void TestMainForm::startOnShippedDatabase() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    folder.writeSettings("LogoStr2\r\nClinic line\r\nLogoStr2Bold\r\nTrue\r\nBT\r\n1\r\nTalmo_Rezim\r\n1\r\n");
+    auto form = start();
+    QCOMPARE(form->startResult(), TMainForm::StartResult::Running);
+    QCOMPARE(dialogs.asked.size(), 0);
+    QVERIFY(Db().probe("SELECT * FROM dop"));
+    QVERIFY(Db().probe("SELECT EXAM_SKIN FROM exams"));
+    QCOMPARE(form->EditLogoStr[2]->text(), QString("Clinic line"));
+    QVERIFY(form->CheckBoxBold[2]->isChecked());
+    QVERIFY(!form->CheckBoxBold[0]->isChecked());
+    QVERIFY(bBT);
+    QVERIFY(!form->ToolButtonBT->isHidden());
+    QVERIFY(bTalmoRezim);
+    QCOMPARE(bColorMode, 0);
+    QVERIFY(!ReadIniStrPar("TIME").isEmpty());
+    QVERIFY(!ReadIniStrPar("DATE").isEmpty());
+    QVERIFY(form->TimerHardware->isActive());
+    QCOMPARE(form->PageCtrl->currentIndex(), 0);
+    QVERIFY(!form->MainMenu->actions().contains(form->Exit_));
+    QVERIFY(form->ExitBar && form->ExitBar->actions().contains(form->Exit_));
+    QCOMPARE(form->minimumSize(), QSize(795, 560));
+}
+
+void TestMainForm::missingOrForeignDatabaseEndsBeforeWindow_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("missing") << QByteArray() << "DB ERROR! NOT CONNECTED! ";
+    QTest::newRow("junk") << QByteArray(16384, 'x') << "DB ERROR! NOT CONNECTED! ";
+}
+
+void TestMainForm::missingOrForeignDatabaseEndsBeforeWindow() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, prefix);
+    testsupport::TestFolder folder(false);
+    testsupport::ScriptedDialogs dialogs;
+    if (!content.isEmpty()) {
+        QFile f(folder.databaseFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    auto form = start(TMainForm::StartResult::EndedByDatabase);
+    QCOMPARE(form->startResult(), TMainForm::StartResult::EndedByDatabase);
+    QCOMPARE(dialogs.texts(), QStringList{prefix + folder.databaseFile()});
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->TimerHardware->isActive());
+    if (content.isEmpty()) {
+        QVERIFY(!QFile::exists(folder.databaseFile()));
+    } else {
+        QFile f(folder.databaseFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+}
+
+void TestMainForm::databaseWithoutOurTablesIsRefusedUntouched() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    QVERIFY(Db().open(folder.databaseFile()));
+    Db().exec("DROP TABLE groops");
+    Db().close();
+    auto form = start(TMainForm::StartResult::EndedByDatabase);
+    QCOMPARE(dialogs.texts(), QStringList{"DB ERROR! " + folder.databaseFile()});
+    QVERIFY(Db().open(folder.databaseFile()));
+    QVERIFY(!Db().probe("SELECT * FROM dop"));
+}
+
+void TestMainForm::closeQuestionDuringMeasurement() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    auto form = start();
+    form->show();
+    iMeasState = 100;
+    form->TimerGetData->start();
+    dialogs.answer(MsgResult::Cancel);
+    QVERIFY(!form->close());
+    QVERIFY(form->isVisible());
+    QCOMPARE(iMeasState, 100);
+    QVERIFY(form->TimerHardware->isActive());
+    QVERIFY(form->TimerGetData->isActive());
+    QCOMPARE(dialogs.asked.last().caption, QString("Attention!"));
+    QCOMPARE(dialogs.asked.last().buttons, platform::MsgButtons::OKCancel);
+
+    QFile::remove(SettingsFilePath());
+    dialogs.answer(MsgResult::OK);
+    QVERIFY(form->close());
+    QCOMPARE(iMeasState, 131);
+    QVERIFY(!form->TimerGetData->isActive());
+    QCOMPARE(ReadIniPar("Lang"), CurLang);
+    QVERIFY(ReadIniPar("Width") >= 795);
+    QCOMPARE(dialogs.unscripted, 0);
+}
+
+void TestMainForm::pageChangeRefusedDuringMeasurement() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    auto form = start();
+    iMeasState = 100;
+    form->PageCtrl->setCurrentIndex(3);
+    QCOMPARE(form->PageCtrl->currentIndex(), 0);
+    iMeasState = 120;
+    form->PageCtrl->setCurrentIndex(4);
+    QCOMPARE(form->PageCtrl->currentIndex(), 4);
+    // Leaving the settings page saves the settings.
+    QFile::remove(SettingsFilePath());
+    form->PageCtrl->setCurrentIndex(0);
+    QCOMPARE(form->PageCtrl->currentIndex(), 0);
+    QCOMPARE(ReadIniPar("SP"), 82);
+}
+
+void TestMainForm::shortcuts() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    testsupport::RecordingShell shell;
+    auto form = start();
+    form->show();
+    const auto ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    QTest::keyClick(form.get(), Qt::Key_F, ctrlAlt);
+    QVERIFY(bFAR);
+    QCOMPARE(ReadIniStrPar("FAR"), QString("1"));
+    QTest::keyClick(form->EditFind, Qt::Key_F, ctrlAlt); // from a child widget: acted on once
+    QVERIFY(!bFAR);
+    QCOMPARE(ReadIniStrPar("FAR"), QString("0"));
+    QTest::keyClick(form.get(), Qt::Key_B, ctrlAlt);
+    QVERIFY(bBT);
+    QVERIFY(!form->ToolButtonBT->isHidden());
+    QVERIFY(!form->PanelAKB->isHidden());
+    QCOMPARE(ReadIniStrPar("BT"), QString("1"));
+    QVERIFY(form->ToolBtnServise->isHidden());
+    QTest::keyClick(form.get(), Qt::Key_S, ctrlAlt);
+    QVERIFY(!form->ToolBtnServise->isHidden());
+    QVERIFY(!form->ToolButton1->isHidden());
+    QTest::keyClick(form.get(), Qt::Key_S, ctrlAlt);
+    QVERIFY(form->ToolBtnServise->isHidden());
+    QTest::keyClick(form.get(), Qt::Key_P, ctrlAlt);
+    QVERIFY(bTalmoRezim);
+    QCOMPARE(bColorMode, 0);
+    QCOMPARE(ReadIniStrPar("Talmo_Rezim"), QString("1"));
+}
+
+void TestMainForm::errorHandlerReenablesWindow() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    auto form = start();
+    form->setEnabled(false);
+    form->ToolBtnWWWExamSGS->setEnabled(false);
+    form->ToolBtnWWWExamSI->setEnabled(false);
+    CurLang = 10;
+    form->guarded([] { throw DbError("table is locked"); });
+    QCOMPARE(dialogs.asked.last().kind, QString("error"));
+    QCOMPARE(dialogs.asked.last().text, QString("table is locked"));
+    QTRY_VERIFY(form->isEnabled());
+    QVERIFY(form->ToolBtnWWWExamSGS->isEnabled());
+    QVERIFY(form->ToolBtnWWWExamSI->isEnabled());
+    QVERIFY(form->ToolBtnPass->isEnabled());
+    // Under language 20 the SI command stays disabled.
+    form->ToolBtnWWWExamSI->setEnabled(false);
+    CurLang = 20;
+    form->guarded([] { throw std::runtime_error("x"); });
+    QTRY_VERIFY(form->ToolBtnBalans->isEnabled());
+    QTest::qWait(5);
+    QVERIFY(!form->ToolBtnWWWExamSI->isEnabled());
+}
+
+void TestMainForm::resetButtonWritesExactKeySet() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    folder.writeSettings("Foreign\r\nkey\r\nLang\r\n3\r\nFAR\r\n1\r\n");
+    auto form = start();
+    form->EditLogoStr[0]->setText("line");
+    form->CheckBoxBold[1]->setChecked(true);
+    form->EditProxyServer->setText("proxy.local");
+    form->ButtonSetDefClick();
+    const auto file = platform::readKeyValueFile(SettingsFilePath());
+    QVERIFY(file);
+    QStringList keys;
+    for (int i = 0; i < file->lines.size(); i += 2)
+        keys << file->lines[i];
+    QStringList expected = {"Width", "Height", "Lang"};
+    for (int i = 0; i < 4; ++i)
+        expected << QString("LogoStr%1").arg(i);
+    for (int i = 0; i < 4; ++i)
+        expected << QString("LogoStr%1Bold").arg(i);
+    expected << "SIP" << "SP" << "ProxyBA" << "ProxyServer" << "ProxyPort" << "ProxyLogin" << "ProxyPass" << "SISGS";
+    for (int k = 1; k <= 280; ++k)
+        expected << QString("IPar%1").arg(k);
+    QCOMPARE(keys, expected);
+    QCOMPARE(ReadIniPar("Lang"), 10);
+    QCOMPARE(ReadIniStrPar("SP"), QString("82"));
+    QCOMPARE(ReadIniStrPar("LogoStr0"), QString());
+    QCOMPARE(ReadIniStrPar("LogoStr1Bold"), QString("False"));
+    QCOMPARE(Db().scalar("SELECT f1 FROM dop").toString(), QString());
+    QCOMPARE(Db().scalar("SELECT b1 FROM dop").toInt(), 0);
+}
+
+void TestMainForm::proxyPasswordStoredProtected() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    {
+        auto form = start();
+        form->EditProxyPass->setText("pr0xy secret");
+        form->SaveSettings();
+        QVERIFY(!folder.readSettings().contains("pr0xy secret"));
+        Db().close();
+    }
+    {
+        auto form = start();
+        QCOMPARE(form->EditProxyPass->text(), QString("pr0xy secret"));
+        Db().close();
+    }
+    // A clear-text value written by an earlier installation is still read.
+    WriteIniPar("ProxyPass", "plainold");
+    auto form = start();
+    QCOMPARE(form->EditProxyPass->text(), QString("plainold"));
+}
+
+void TestMainForm::accordionCollapsesOthers() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    auto form = start();
+    form->CategoryPanel2->expand();
+    form->CategoryPanel1->expand();
+    QVERIFY(!form->CategoryPanel1->collapsed());
+    QVERIFY(form->CategoryPanel2->collapsed());
+    form->CategoryPanel4->expand();
+    QVERIFY(form->CategoryPanel1->collapsed());
+    QVERIFY(!form->CategoryPanel4->collapsed());
+}
+
+void TestMainForm::exitEndsWithoutSaving() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    auto form = start();
+    form->show();
+    iMeasState = 100;
+    QFile::remove(SettingsFilePath());
+    form->Exit_->trigger();
+    QCOMPARE(terminated, 0);
+    QCOMPARE(dialogs.asked.size(), 0);
+    QVERIFY(!QFile::exists(SettingsFilePath()));
+}
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
