@@ -10,3 +10,4 @@ bool TMainFormService::ShowLoginForm() { return true; }
 void TMainFormService::TimerBuildMessTimer() {}
 void TMainFormService::VORNAHelp_Click() {}
 void TMainFormService::ReleaseHttpObjects() {}
+void TMainFormService::ExamWWWClick(int) {}

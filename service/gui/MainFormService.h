@@ -21,6 +21,8 @@ public:
     void VORNAHelp_Click();
     /// Closing: releases the HTTP objects, each once.
     void ReleaseHttpObjects();
+    /// Calculation of the examination on show from the examination list's menu: 0 SI, 1 SGS.
+    void ExamWWWClick(int siSgs);
 
 private:
     TMainForm& mf();
