@@ -8,6 +8,7 @@
 #include "app/gui/GroopForm.h"
 #include "app/gui/MegreForm.h"
 #include "app/gui/PatientsUi.h"
+#include "catalogue/Norms.h"
 #include "lang/LangMess.h"
 #include "platform/DialogService.h"
 #include "platform/FormatSettings.h"
@@ -295,9 +296,7 @@ void TMainFormPatients::hideBusy() {
     b->hide();
 }
 
-void TMainFormPatients::callChangeNorms() {
-    // Hook for the catalogue part: load the norms of CurSiSgs here (ChangeNorms) once it exists.
-}
+void TMainFormPatients::callChangeNorms() { ChangeNorms(); }
 
 // ---------------------------------------------------------------------------------------------
 // Patient tree

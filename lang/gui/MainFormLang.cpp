@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "app/UnitGlobalVar.h"
+#include "app/gui/AboutForm.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/Indicators.h"
 #include "catalogue/NormTables.h"
@@ -170,7 +171,6 @@ const TBinding kBindings[] = {
     {"DateTimeFilterPacientsTill", TBind::Hint, 104},
     {"BtnCancelFilter", TBind::Hint, 105},
     {"BtnFilter", TBind::Hint, 106},
-    {"GroupBoxTree", TBind::Caption, 39},
     {"GroupBoxExamList", TBind::Caption, 40},
     {"GroupBoxMPok", TBind::Caption, 41},
     {"HeaderControlMPok", TBind::Section, 42, 0},
@@ -420,9 +420,16 @@ void TMainFormLang::setAIHint() {
 }
 
 void TMainFormLang::runAboutEdition(int tag) {
+    TAboutForm* about = AboutForm; // made after the main window; absent while it starts
+    if (!about)
+        return;
     const TLangItem* it = itemByTag(tag);
-    const TAbout edition = it ? it->about : TAbout::KELDO;
-    Q_UNUSED(edition);
+    switch (it ? it->about : TAbout::KELDO) {
+    case TAbout::KELDO: about->InfoTypeKELDO(); break;
+    case TAbout::FOLIRE: about->InfoTypeFOLIRE(); break;
+    case TAbout::QUB: about->InfoTypeQUB(); break;
+    case TAbout::QUB_UA: about->InfoTypeQUB_UA(); break;
+    }
 }
 
 void TMainFormLang::PrepereInterface() {
@@ -472,6 +479,8 @@ void TMainFormLang::applyControlTexts() {
             break;
         }
     }
+    // The tree's box keeps the patient count its caption carries everywhere else.
+    f.GroupBoxTree->setTitle(Mess(39) + QStringLiteral(" (%1):").arg(iUserCount));
     if (f.TreeExam->topLevelItemCount() > 0)
         f.TreeExam->topLevelItem(0)->setText(0, Mess(4));
     for (const char* name : {"int180_", "int360_", "int720_"})

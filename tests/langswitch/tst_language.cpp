@@ -1,10 +1,13 @@
 // Language choice at start-up and from the menu, and the texts, grids and print marks it applies.
 #include "app/Settings.h"
+#include "app/gui/AboutForm.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/Indicators.h"
 #include "catalogue/Norms.h"
 #include "tests/langswitch/FormFixture.h"
 
+#include <QDateEdit>
+#include <QRadioButton>
 #include <QToolButton>
 
 using langtest::StartedForm;
@@ -49,6 +52,7 @@ private slots:
     void menuItems();
     void menuChoice_data();
     void menuChoice();
+    void aboutEditionFollowsMenu();
     void chileHidesModeAndSiUntilAnotherLanguage();
     void sameLanguageAppliesEverythingAgain();
     void controlTexts();
@@ -169,6 +173,21 @@ void TestLanguage::menuChoice() {
     QCOMPARE(after, captions);
 }
 
+void TestLanguage::aboutEditionFollowsMenu() {
+    StartedForm f(langSetting("2"));
+    AboutForm = new TAboutForm;
+    const std::unique_ptr<TAboutForm> owner(AboutForm);
+    QCOMPARE(AboutForm->LabelTop1->text(), QString("KELDO")); // the start-up choice leaves the box alone
+    const QList<QPair<const char*, QString>> cases{
+        {"Nukr", "Quendalith"}, {"Nen", "KELDO"}, {"Nspachile", "FOL-IRE"}, {"Nspa", "FOL-IRE"},
+        {"Nchi", "QUB"},        {"Nuae", "KELDO"}, {"Nru", "QUB"},           {"NGreec", "KELDO"}};
+    for (const auto& [name, brand] : cases) {
+        item(f, name)->trigger();
+        QCOMPARE(AboutForm->LabelTop1->text(), brand);
+    }
+    AboutForm = nullptr;
+}
+
 void TestLanguage::chileHidesModeAndSiUntilAnotherLanguage() {
     StartedForm f({}, addStandIns);
     f->ToolBtnWWWExamSI->setEnabled(false); // as before a login
@@ -197,7 +216,7 @@ void TestLanguage::sameLanguageAppliesEverythingAgain() {
     QFile::remove(SettingsFilePath());
     item(f, "Nen")->trigger();
     QCOMPARE(f->windowTitle(), LangMess[10][102]);
-    QCOMPARE(f->GroupBoxTree->title(), LangMess[10][39]);
+    QCOMPARE(f->GroupBoxTree->title(), LangMess[10][39] + " (0):");
     QCOMPARE(ParName[10][1], name);
     QVERIFY(ParUnit[kUnitSI][1] != " stale");
     QCOMPARE(ReadIniStrPar("Lang"), QString("10"));
@@ -209,6 +228,12 @@ void TestLanguage::controlTexts() {
     QCOMPARE(f->EditFind->text(), mess(32));
     QCOMPARE(f->EditFind->toolTip(), mess(51));
     QCOMPARE(f->GroupBoxExamList->title(), mess(40));
+    QCOMPARE(f->GroupBoxTree->title(), mess(39) + " (0):");
+    QCOMPARE(f->LabelFilter->text(), mess(103));
+    QCOMPARE(f->RBtnPreriod->text(), mess(140));
+    QCOMPARE(f->DateTimeFilterPacientsTill->toolTip(), mess(104));
+    QCOMPARE(f->TreeMegre_->text(), mess(99));
+    QCOMPARE(f->ExamWWW_SI->text(), mess(126));
     QCOMPARE(f->HeaderControlMPok->sectionText(0), mess(42));
     QCOMPARE(f->HeaderControlMPok->sectionText(1), mess(23));
     QCOMPARE(f->ToolBtnMegre->toolTip(), mess(99));
