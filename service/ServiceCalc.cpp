@@ -136,6 +136,9 @@ int UpdateExamAfterWWWCalc(int exam_id, int SiOrSGS, const QJsonObject& reply,
         const double value = ReplaceNotCifraToSimb(requiredText(o, QStringLiteral("val")), QLatin1Char('.')).toDouble(&ok);
         if (!ok || !std::isfinite(value))
             throw BadReplyError("val is not a number");
+        // The columns are NUMERIC(6,2); the driver would wrap a larger value into a wrong one.
+        if (std::fabs(value) >= 9999.995)
+            throw BadReplyError("val is out of the column's range");
         results[n] = IndicatorResult{value, strictInt(requiredText(o, QStringLiteral("c")), "c")};
     }
 

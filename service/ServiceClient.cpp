@@ -74,7 +74,7 @@ ServiceReply TServiceClient::get(const QString& path) {
     out.setCookie = reply->rawHeader("Set-Cookie");
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
-    if (!tooLarge)
+    if (!tooLarge && reply->isOpen())
         out.body = reply->readAll();
     reply->deleteLater();
 
