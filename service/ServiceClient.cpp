@@ -16,7 +16,10 @@ TServiceClient::TServiceClient(QObject* parent)
 
 TServiceClient::~TServiceClient() = default;
 
-void TServiceClient::setExtraCaFile(const QString& path) { m_caFile = path; }
+void TServiceClient::setExtraCaFile(const QString& path) {
+    m_caFile = path;
+    m_rootsLoaded = false;
+}
 
 void TServiceClient::addHeader(const QByteArray& name, const QString& value) {
     QByteArray v = value.toUtf8();
@@ -38,10 +41,14 @@ ServiceReply TServiceClient::get(const QString& path) {
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     ssl.setProtocol(QSsl::SecureProtocols);
-    QList<QSslCertificate> roots = QSslConfiguration::systemCaCertificates();
-    if (!m_caFile.isEmpty())
-        roots += QSslCertificate::fromPath(m_caFile, QSsl::Pem);
-    ssl.setCaCertificates(roots);
+    // The system's roots are read once; reading them is the slow part of a request.
+    if (!m_rootsLoaded) {
+        m_roots = QSslConfiguration::systemCaCertificates();
+        if (!m_caFile.isEmpty())
+            m_roots += QSslCertificate::fromPath(m_caFile, QSsl::Pem);
+        m_rootsLoaded = true;
+    }
+    ssl.setCaCertificates(m_roots);
     request.setSslConfiguration(ssl);
     request.setTransferTimeout(m_timeoutMs);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);

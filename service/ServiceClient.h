@@ -6,6 +6,7 @@
 #include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 #include <stdexcept>
@@ -78,6 +79,8 @@ private:
     QNetworkCookieJar* m_jar;
     QString m_base;
     QString m_caFile;
+    QList<QSslCertificate> m_roots;
+    bool m_rootsLoaded = false;
     QNetworkProxy m_proxy{QNetworkProxy::NoProxy};
     int m_timeoutMs = 30000;
     qint64 m_maxBody = 16 * 1024 * 1024;
