@@ -23,8 +23,9 @@ public:
     QPushButton* Button1; // "Save", never enabled
 
     /// The device search for connection type 0..4 (4 = USB); returns the device number text.
-    /// Wired by the device reader; unset, a choice only moves the focus.
-    std::function<QString(int connectionType)> findDevice;
+    /// Wired by the device reader (it may do so before the dialog exists); unset, a choice only
+    /// moves the focus.
+    static inline std::function<QString(int connectionType)> findDevice;
     /// Bluetooth name prefix of connection types 0..3; empty for USB, which keeps the prefix in force.
     static QString BTNamePrefixFor(int connectionType);
 

@@ -147,6 +147,7 @@ void TestServiceGui::init() {
 }
 
 void TestServiceGui::cleanup() {
+    TLoginForm::findDevice = nullptr;
     QCOMPARE(m_unexpectedModals, 0);
     QVERIFY2(m_modal.isEmpty(), "an expected dialog was not shown");
     m_modal.clear();
@@ -266,7 +267,7 @@ void TestServiceGui::language20KeepsSiDisabled() {
 
 void TestServiceGui::loginDialogConnectionTypesAndCancel() {
     QList<int> searched;
-    LoginForm->findDevice = [&](int type) {
+    TLoginForm::findDevice = [&](int type) {
         searched << type;
         return type == 4 ? QStringLiteral("FT12AB") : QStringLiteral("001234");
     };
@@ -282,7 +283,7 @@ void TestServiceGui::loginDialogConnectionTypesAndCancel() {
     QCOMPARE(TLoginForm::BTNamePrefixFor(3), QString("W_"));
     QVERIFY(TLoginForm::BTNamePrefixFor(4).isEmpty());
     // A search that fails leaves the dialog usable.
-    LoginForm->findDevice = [](int) -> QString { throw std::runtime_error("no adapter"); };
+    TLoginForm::findDevice = [](int) -> QString { throw std::runtime_error("no adapter"); };
     LoginForm->ComboBox1Change(1);
 
     // Closing the dialog any other way ends the program without saving anything.
