@@ -162,6 +162,29 @@ void TestResultsView::startLayout() {
     QVERIFY(!form->HeaderSectionAllowClick(3));
     QVERIFY(v->isColumnHidden(4));
     QCOMPARE(v->columnWidth(6), 99);
+
+    // The operator drags a section: minimum widths, the closed section stays closed, columns follow.
+    form->HeaderControlPrint->resizeSection(0, 30);
+    QCOMPARE(form->HeaderControlPrint->sectionWidth(0), 50);
+    QCOMPARE(v->columnWidth(0), 24);
+    form->HeaderControlPrint->resizeSection(3, 150);
+    QCOMPARE(form->HeaderControlPrint->sectionWidth(3), 0);
+    form->HeaderControlPrint->resizeSection(5, 160);
+    QCOMPARE(v->columnWidth(6), 159);
+
+    // One row per wheel notch, not past the last page.
+    showResultsPage();
+    QCOMPARE(v->topRow(), 0);
+    QWheelEvent down(QPointF(10, 10), v->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -240),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(v->viewport(), &down);
+    QCOMPARE(v->topRow(), 2);
+    for (int i = 0; i < 300; ++i)
+        form->StringGridParamMouseWheelDown();
+    const int bottom = v->topRow();
+    QCOMPARE(bottom, grid().rowCount() - v->visibleRowCount());
+    form->StringGridParamMouseWheelUp();
+    QCOMPARE(v->topRow(), bottom - 1);
 }
 
 void TestResultsView::headingMarkCarriesItsGroup() {
