@@ -6,6 +6,9 @@
 #include "app/gui/MainForm.h"
 #include "app/gui/MegreForm.h"
 #include "device/gui/ServiseForm.h"
+#include "service/gui/BalansForm.h"
+#include "service/gui/MessForm.h"
+#include "service/gui/PassForm.h"
 
 void CreateForms() {
     // Each form of a later subsystem is created here, in the order of the declaration's comment.
@@ -13,6 +16,9 @@ void CreateForms() {
     GroopForm = new TGroopForm;
     MegreForm = new TMegreForm;
     ServiseForm = new TServiseForm(MainForm);
+    BalansForm = new TBalansForm(MainForm);
+    PassForm = new TPassForm(MainForm);
+    MessForm = new TMessForm(MainForm);
     AboutForm = new TAboutForm;
 }
 

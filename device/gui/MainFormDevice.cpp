@@ -5,9 +5,13 @@
 #include "device/DeviceLinks.h"
 #include "device/DeviceState.h"
 #include "device/DeviceStatus.h"
+#include "device/QtBtClassic.h"
+#include "device/QtBtLe.h"
 #include "device/QtSerialFtdiDriver.h"
 #include "device/ReadingData.h"
 #include "device/gui/ServiseForm.h"
+#include "app/gui/AboutForm.h"
+#include "service/gui/LoginForm.h"
 #include "device/sim/DeviceSimulator.h"
 
 #include <QHBoxLayout>
@@ -16,6 +20,8 @@
 
 struct TMainFormDevice::Backends {
     std::unique_ptr<device::QtSerialFtdiDriver> serial;
+    std::unique_ptr<device::QtBtClassicLink> classic;
+    std::unique_ptr<device::QtBtLowEnergyLink> lowEnergy;
     std::unique_ptr<device::sim::DeviceSimulator> simulator;
     ~Backends() {
         simulator.reset(); // uninstalls itself
@@ -71,15 +77,31 @@ void TMainFormDevice::CreateReadingData() {
             m_backends->simulator = device::sim::DeviceSimulator::createDemo(qEnvironmentVariable("VORNA_SIM_LINK"));
             m_backends->simulator->install();
         } else {
-            // The radio links come with their own backends; until then a machine has no Bluetooth device.
             m_backends->serial = std::make_unique<device::QtSerialFtdiDriver>();
-            device::setDeviceLinks(m_backends->serial.get(), nullptr, nullptr);
+            m_backends->classic = std::make_unique<device::QtBtClassicLink>();
+            m_backends->lowEnergy = std::make_unique<device::QtBtLowEnergyLink>();
+            device::setDeviceLinks(m_backends->serial.get(), m_backends->classic.get(), m_backends->lowEnergy.get());
         }
     }
     delete ReadingData;
     ReadingData = new TReadingData(&mf());
     QObject::connect(ReadingData, &TReadingData::searchRunning, &mf(),
                      [this](bool running) { mf().ToolButtonBT->setEnabled(!running); });
+    // The device number found becomes the login name and the About box's device line.
+    QObject::connect(ReadingData, &TReadingData::loginTextChanged, &mf(), [](const QString& login, TDeviceKind) {
+        if (LoginForm)
+            LoginForm->LELogin->setText(login);
+    });
+    QObject::connect(ReadingData, &TReadingData::deviceNumberFound, &mf(), [](const QString& number) {
+        if (AboutForm)
+            AboutForm->SetDeviceNumber(number);
+    });
+    // The login dialog's choice of connection type runs a search with that type's name prefix.
+    TLoginForm::findDevice = [this](int connectionType) {
+        BTNamePrefix = TLoginForm::BTNamePrefixFor(connectionType);
+        ReadingData->FindDevice();
+        return ReadingData->DeviceNumber();
+    };
 }
 
 void TMainFormDevice::TimerHardwareTimer() {
