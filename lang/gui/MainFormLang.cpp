@@ -8,6 +8,7 @@
 #include "catalogue/NormTables.h"
 #include "catalogue/Norms.h"
 #include "lang/LangMess.h"
+#include "reports/ResultGrid.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -345,8 +346,7 @@ QAction* TMainFormLang::LangItemByTag(int tag) const {
 
 void TMainFormLang::setSiCommandsEnabled(bool enabled) {
     mf().ToolBtnWWWExamSI->setEnabled(enabled);
-    if (auto* a = mf().findChild<QAction*>(QStringLiteral("ExamWWW_SI")))
-        a->setEnabled(enabled);
+    mf().ExamWWW_SI->setEnabled(enabled);
 }
 
 void TMainFormLang::EnableDisableLang() {
@@ -368,8 +368,7 @@ void TMainFormLang::EnableDisableLang() {
     if (CurLang == kChile) {
         setSiCommandsEnabled(false);
         // The mode button is hidden under this language from the start, as the menu choice hides it.
-        if (auto* b = mf().findChild<QWidget*>(QStringLiteral("TBNumericOrColor")))
-            b->setVisible(false);
+        mf().TBNumericOrColor->setVisible(false);
     }
     setAIHint();
 }
@@ -378,9 +377,8 @@ void TMainFormLang::NenClick(QAction* Sender) { LangClick(Sender); }
 void TMainFormLang::NchiClick(QAction* Sender) { LangClick(Sender); }
 
 void TMainFormLang::LangClick(QAction* Sender) {
-    QWidget* modeButton = mf().findChild<QWidget*>(QStringLiteral("TBNumericOrColor"));
-    if (modeButton)
-        modeButton->setVisible(true);
+    QWidget* modeButton = mf().TBNumericOrColor;
+    modeButton->setVisible(true);
     setSiCommandsEnabled(true);
 
     const int tag = LangItemTag(Sender);
@@ -392,8 +390,7 @@ void TMainFormLang::LangClick(QAction* Sender) {
         CurLang = kChile;
         InitParSPAChile();
         runAboutEdition(kChile);
-        if (modeButton)
-            modeButton->setVisible(false);
+        modeButton->setVisible(false);
         setSiCommandsEnabled(false);
     } else {
         CurLang = kLangEnglish;
@@ -439,8 +436,7 @@ void TMainFormLang::PrepereInterface() {
     for (TCategoryPanel* p : {f.CategoryPanel1, f.CategoryPanel2, f.CategoryPanel4, f.CategPanelIzbrParSet,
                               f.CategPanelNorms})              // 3
         p->collapse();
-    if (auto* grid = f.findChild<QTableWidget*>(QStringLiteral("StringGridParam")))   // 4
-        grid->setRowCount(CurLang == 16 ? 155 : CurLang == kChile ? 189 : 171);
+    f.ResultGrid().setRowCount(CurLang == 16 ? 155 : CurLang == kChile ? 189 : 171);   // 4
     restorePrintMarks();                                       // 5
     f.PreparePrint(true, bColorMode != 0);                     // 6
 
@@ -495,11 +491,9 @@ void TMainFormLang::applyControlTexts() {
 }
 
 void TMainFormLang::restorePrintMarks() {
-    auto* grid = mf().findChild<QTableWidget*>(QStringLiteral("StringGridParam"));
-    if (!grid)
-        return;
-    for (int r = 0; r < grid->rowCount(); ++r) {
+    TResultGrid& grid = mf().ResultGrid();
+    for (int r = 0; r < grid.rowCount(); ++r) {
         const QString mark = ReadIniStrPar(QStringLiteral("%1X%2").arg(CurLang).arg(r));
-        SetGridCell(grid, 10, r, mark == QLatin1String("*") ? QString() : QStringLiteral("X"));
+        grid.setCell(rescol::PrintMark, r, mark == QLatin1String("*") ? QString() : QString::fromLatin1(kPrintMark));
     }
 }

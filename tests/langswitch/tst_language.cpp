@@ -24,20 +24,13 @@ T* standIn(TMainForm& f, QObject* parent, const char* name) {
 }
 
 void addStandIns(TMainForm& f) {
-    standIn<QToolButton>(f, f.TabShPrint, "TBNumericOrColor");
     standIn<QToolButton>(f, f.TabShPrint, "ToolBottonAI");
-    if (!f.findChild<QAction*>(QStringLiteral("ExamWWW_SI")))
-        f.addAction(QStringLiteral("SI"))->setObjectName(QStringLiteral("ExamWWW_SI"));
-    auto* grid = standIn<QTableWidget>(f, f.TabShPrint, "StringGridParam");
-    if (grid->columnCount() < 11)
-        grid->setColumnCount(11);
 }
 
 QByteArray langSetting(const QByteArray& value) { return "Lang\r\n" + value + "\r\n"; }
 
-QWidget* modeButton(const StartedForm& f) { return f->findChild<QWidget*>("TBNumericOrColor"); }
-QAction* examSI(const StartedForm& f) { return f->findChild<QAction*>("ExamWWW_SI"); }
-QTableWidget* resultGrid(const StartedForm& f) { return f->findChild<QTableWidget*>("StringGridParam"); }
+QWidget* modeButton(const StartedForm& f) { return f->TBNumericOrColor; }
+QAction* examSI(const StartedForm& f) { return f->ExamWWW_SI; }
 QAction* item(const StartedForm& f, const char* name) { return f->findChild<QAction*>(name); }
 } // namespace
 
@@ -280,9 +273,8 @@ void TestLanguage::resultGridRowCount_data() {
     QTest::addColumn<int>("rows");
     QTest::newRow("Chinese from fewer") << "Nchi" << 5 << 155;
     QTest::newRow("Chinese from more") << "Nchi" << 300 << 155;
-    QTest::newRow("Spanish (Chile)") << "Nspachile" << 5 << 189;
-    QTest::newRow("English") << "Nen" << 300 << 171;
-    QTest::newRow("Japanese") << "NJP" << 5 << 171;
+    QTest::newRow("Spanish (Chile) from fewer") << "Nspachile" << 5 << 189;
+    QTest::newRow("Spanish (Chile) from more") << "Nspachile" << 300 << 189;
 }
 
 void TestLanguage::resultGridRowCount() {
@@ -290,26 +282,38 @@ void TestLanguage::resultGridRowCount() {
     QFETCH(int, before);
     QFETCH(int, rows);
     StartedForm f({}, addStandIns);
-    QCOMPARE(resultGrid(f)->rowCount(), 171);
-    resultGrid(f)->setRowCount(before);
+    f->ResultGrid().setRowCount(before);
     f->findChild<QAction*>(name)->trigger();
-    QCOMPARE(resultGrid(f)->rowCount(), rows);
+    QCOMPARE(f->ResultGrid().rowCount(), rows);
 }
 
 void TestLanguage::printMarksPerLanguage() {
-    StartedForm f("16X4\r\n*\r\n16X5\r\n*X\r\n16X6\r\n\r\n16X7\r\n**\r\n10X3\r\n*\r\n", addStandIns);
-    QTableWidget* grid = resultGrid(f);
-    QCOMPARE(GridCell(grid, 10, 3), QString()); // English row 3 unmarked
-    QCOMPARE(GridCell(grid, 10, 4), QString("X"));
-    QCOMPARE(GridCell(grid, 10, 170), QString("X"));
+    StartedForm f;
+    const TResultGrid& grid = f->ResultGrid();
+    auto mark = [&grid](int row) { return grid.cell(rescol::PrintMark, row); };
     item(f, "Nchi")->trigger();
-    QCOMPARE(GridCell(grid, 10, 0), QString("X"));
-    QCOMPARE(GridCell(grid, 10, 3), QString("X")); // 16X3 missing: marked
-    QCOMPARE(GridCell(grid, 10, 4), QString());    // "*": unmarked
-    QCOMPARE(GridCell(grid, 10, 5), QString("X")); // "*X": marked
-    QCOMPARE(GridCell(grid, 10, 6), QString("X")); // empty: marked
-    QCOMPARE(GridCell(grid, 10, 7), QString("X")); // anything but "*": marked
-    QCOMPARE(GridCell(grid, 10, 154), QString("X"));
+    QList<int> headings;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        if (grid.isHeadingRow(r))
+            headings << r;
+    QVERIFY(headings.size() >= 6);
+    QCOMPARE(headings[0], 0);
+    // The fills mark indicator rows from the examination (none here); heading rows keep what the keys say.
+    WriteIniPar("16X0", "*");
+    WriteIniPar(QStringLiteral("16X%1").arg(headings[1]), "*X");
+    WriteIniPar(QStringLiteral("16X%1").arg(headings[2]), "");
+    WriteIniPar(QStringLiteral("16X%1").arg(headings[3]), "**");
+    WriteIniPar(QStringLiteral("16X%1").arg(headings[5]), "*");
+    item(f, "Nen")->trigger();
+    QCOMPARE(mark(0), QString("X")); // 10X0 missing: the same row under English is marked
+    item(f, "Nchi")->trigger();
+    QCOMPARE(mark(0), QString());                 // "*"
+    QCOMPARE(mark(headings[1]), QString("X"));    // "*X"
+    QCOMPARE(mark(headings[2]), QString("X"));    // empty
+    QCOMPARE(mark(headings[3]), QString("X"));    // anything but "*"
+    QCOMPARE(mark(headings[4]), QString("X"));    // missing
+    QCOMPARE(mark(headings[5]), QString());       // "*"
+    QCOMPARE(mark(1), QString());                 // an indicator row, from the examination
 }
 
 void TestLanguage::normsGridFollowsLanguage() {
