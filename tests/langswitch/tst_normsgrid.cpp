@@ -34,6 +34,7 @@ private slots:
     void typedFractionThroughEditor();
     void editCheckBeeps();
     void clickedColumnDecidesEditing();
+    void mouseOnHeaderAndCells();
     void headerPictures();
     void panelExpandCollapsesOthers();
     void leavingSettingsPageStoresGrid();
@@ -211,6 +212,25 @@ void TestNormsGrid::clickedColumnDecidesEditing() {
     QCOMPARE(cell(f, 1, 0), QString("0")); // no switch from a body row
     // The number column is fixed and never edited.
     QVERIFY(!(f->SGNorms->item(30, 0)->flags() & Qt::ItemIsEditable));
+}
+
+void TestNormsGrid::mouseOnHeaderAndCells() {
+    StartedForm f;
+    f->show();
+    f->PageCtrl->setCurrentWidget(f->TabShProper);
+    f->CategPanelNorms->expand();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    QHeaderView* header = f->SGNorms->horizontalHeader();
+    const QPoint inSection3(header->sectionViewportPosition(3) + 25, 18);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, inSection3);
+    QCOMPARE(cell(f, 1, 0), QString("1"));
+    QVERIFY(f->SGNorms->editTriggers() & QAbstractItemView::AnyKeyPressed);
+    QCOMPARE(header->sectionResizeMode(3), QHeaderView::Fixed);
+    const QModelIndex name = f->SGNorms->model()->index(5, 1);
+    f->SGNorms->scrollTo(name);
+    QTest::mouseClick(f->SGNorms->viewport(), Qt::LeftButton, {}, f->SGNorms->visualRect(name).center());
+    QCOMPARE(f->SGNorms->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(cell(f, 1, 0), QString("1"));
 }
 
 void TestNormsGrid::headerPictures() {
