@@ -440,7 +440,7 @@ QStringList ReportFontFamilies(const QString& name) {
     // Chinese and Japanese share code points but not glyph forms: the language in force goes first.
     const QStringList cjk = CurLang == 23 ? QStringList{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans CJK SC")}
                                           : QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP")};
-    for (const QString& fallback : QStringList{QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans")} + cjk)
+    for (const QString& fallback : QStringList{QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")} + cjk)
         if (!f.contains(fallback, Qt::CaseInsensitive))
             f << fallback;
     return f;
