@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -110,10 +111,13 @@ private:
     QFontMetricsF m_fm;
 };
 
+// Wrapped texts by font and text: the counting run and the drawing run wrap the same texts alike.
+using TWrapCache = QHash<QString, QStringList>;
+
 class TPdfLayout {
 public:
-    TPdfLayout(TPdfCanvas& c, const TReportInput& in, const QStringList& conclusion, int totalPages)
-        : c(c), in(in), conclusion(conclusion), N(totalPages) {}
+    TPdfLayout(TPdfCanvas& c, const TReportInput& in, const QStringList& conclusion, int totalPages, TWrapCache& cache)
+        : c(c), in(in), conclusion(conclusion), N(totalPages), wraps(cache) {}
 
     int run(int iType, bool lb) {
         header();
@@ -224,8 +228,14 @@ private:
 
     // Draws each line of @p text wrapped to the drawing width in the current font, page end tested first.
     double wrappedLines(const QString& text) {
-        QStringList lines = drawnLines(text);
-        ReorgStrList(lines, Right - Left - 10, c);
+        const QString key = c.font().toString() + QLatin1Char('\n') + text;
+        auto cached = wraps.constFind(key);
+        if (cached == wraps.constEnd()) {
+            QStringList wrapped = drawnLines(text);
+            ReorgStrList(wrapped, Right - Left - 10, c);
+            cached = wraps.insert(key, wrapped);
+        }
+        const QStringList lines = *cached;
         double step = 0;
         for (const QString& line : std::as_const(lines)) {
             pageEnd();
@@ -391,6 +401,7 @@ private:
     const TReportInput& in;
     const QStringList& conclusion;
     const int N;
+    TWrapCache& wraps;
     double y = Top;
     int p = 1;
 };
@@ -466,15 +477,16 @@ QByteArray DrawPdfReport(const TReportInput& in, const QStringList& conclusion, 
     {
         QPdfWriter w(&buffer);
         setUpWriter(w);
+        TWrapCache wraps;
         {
             TPdfCanvas dry(&w, nullptr, &w);
-            total = TPdfLayout(dry, in, conclusion, 0).run(iType, lb);
+            total = TPdfLayout(dry, in, conclusion, 0, wraps).run(iType, lb);
         }
         QPainter painter(&w);
         if (!painter.isActive())
             throw std::runtime_error("The PDF document cannot be drawn.");
         TPdfCanvas canvas(&w, &painter, &w);
-        TPdfLayout(canvas, in, conclusion, total).run(iType, lb);
+        TPdfLayout(canvas, in, conclusion, total, wraps).run(iType, lb);
         painter.end();
     }
     if (pages)
