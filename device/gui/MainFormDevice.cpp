@@ -1,7 +1,143 @@
 #include "app/gui/MainForm.h"
 
-TMainForm& TMainFormDevice::mf() { return static_cast<TMainForm&>(*this); }
+#include "app/UnitGlobalVar.h"
+#include "device/DeviceBackend.h"
+#include "device/DeviceLinks.h"
+#include "device/DeviceState.h"
+#include "device/DeviceStatus.h"
+#include "device/QtSerialFtdiDriver.h"
+#include "device/ReadingData.h"
+#include "device/gui/ServiseForm.h"
+#include "app/gui/AboutForm.h"
+#include "service/gui/LoginForm.h"
+#include "device/sim/DeviceSimulator.h"
 
-void TMainFormDevice::SetupDeviceUi() {}
-void TMainFormDevice::CreateReadingData() {}
-void TMainFormDevice::TimerHardwareTimer() {}
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+struct TMainFormDevice::Backends {
+    std::unique_ptr<device::QtSerialFtdiDriver> serial;
+    std::unique_ptr<device::sim::DeviceSimulator> simulator;
+    ~Backends() {
+        simulator.reset(); // uninstalls itself
+        if (serial)
+            device::setDeviceLinks(nullptr, nullptr, nullptr);
+    }
+};
+
+TMainFormDevice::TMainFormDevice() = default;
+TMainFormDevice::~TMainFormDevice() = default;
+
+TMainForm& TMainFormDevice::mf() {
+    return static_cast<TMainForm&>(*this);
+}
+
+QPixmap TMainFormDevice::LinkImage(int index) {
+    switch (index) {
+    case device::kLinkImageBt:
+        return QPixmap(QStringLiteral(":/device/link_bt.png"));
+    case device::kLinkImageUsb:
+        return QPixmap(QStringLiteral(":/device/link_usb.png"));
+    case device::kLinkImageBlink:
+        return QPixmap(QStringLiteral(":/device/link_blink.png"));
+    default:
+        return QPixmap(QStringLiteral(":/device/link_idle.png"));
+    }
+}
+
+QPixmap TMainFormDevice::BatteryImage(int index) {
+    return QPixmap(QStringLiteral(":/device/batt_%1.png").arg(qBound(0, index, 5)));
+}
+
+void TMainFormDevice::SetupDeviceUi() {
+    TMainForm& m = mf();
+    auto* l = new QHBoxLayout(m.PanelAKB);
+    l->setContentsMargins(2, 2, 2, 2);
+    ImageAkb = new QLabel(m.PanelAKB);
+    ImageAkb->setObjectName(QStringLiteral("ImageAkb"));
+    ImageAkb->setFixedSize(40, 18);
+    l->addWidget(ImageAkb);
+    l->addStretch(1);
+
+    m.ToolButtonBT->setProperty("ImageIndex", device::kLinkImageIdle);
+    m.ToolButtonBT->setIcon(LinkImage(device::kLinkImageIdle));
+    m.on(m.ToolButtonBT, &QToolButton::clicked, [this] { ToolButtonBTClick(); });
+    m.on(m.ToolBtnServise, &QToolButton::clicked, [this] { ToolBtnServiseClick(); });
+}
+
+void TMainFormDevice::CreateReadingData() {
+    if (!device::deviceLinksSet()) {
+        m_backends = std::make_unique<Backends>();
+        if (device::chosenDeviceBackend() == device::DeviceBackendKind::Simulator) {
+            m_backends->simulator = device::sim::DeviceSimulator::createDemo(qEnvironmentVariable("VORNA_SIM_LINK"));
+            m_backends->simulator->install();
+        } else {
+            // The radio links come with their own backends; until then a machine has no Bluetooth device.
+            m_backends->serial = std::make_unique<device::QtSerialFtdiDriver>();
+            device::setDeviceLinks(m_backends->serial.get(), nullptr, nullptr);
+        }
+    }
+    delete ReadingData;
+    ReadingData = new TReadingData(&mf());
+    QObject::connect(ReadingData, &TReadingData::searchRunning, &mf(),
+                     [this](bool running) { mf().ToolButtonBT->setEnabled(!running); });
+    // The device number found becomes the login name and the About box's device line.
+    QObject::connect(ReadingData, &TReadingData::loginTextChanged, &mf(), [](const QString& login, TDeviceKind) {
+        if (LoginForm)
+            LoginForm->LELogin->setText(login);
+    });
+    QObject::connect(ReadingData, &TReadingData::deviceNumberFound, &mf(), [](const QString& number) {
+        if (AboutForm)
+            AboutForm->SetDeviceNumber(number);
+    });
+    // The login dialog's choice of connection type runs a search with that type's name prefix.
+    TLoginForm::findDevice = [this](int connectionType) {
+        BTNamePrefix = TLoginForm::BTNamePrefixFor(connectionType);
+        ReadingData->FindDevice();
+        return ReadingData->DeviceNumber();
+    };
+}
+
+void TMainFormDevice::TimerHardwareTimer() {
+    TMainForm& m = mf();
+    TimerHardwareTag = TimerHardwareTag == 0 ? 1 : 0;
+    m.PanelAKB->setVisible(false);
+
+    const TDeviceKind kind = ReadingData ? ReadingData->DeviceKind() : dkNone;
+    const int link = device::LinkImageIndex(kind, DevBatteryLevel, DevUSBPower, TimerHardwareTag != 0);
+    if (m.ToolButtonBT->property("ImageIndex").toInt() != link) {
+        m.ToolButtonBT->setProperty("ImageIndex", link);
+        m.ToolButtonBT->setIcon(LinkImage(link));
+    }
+    const bool classic = kind == dkBTClassic;
+    if (classic) {
+        m.PanelAKB->setVisible(true);
+        const int image = device::BatteryImageIndex(DevBatteryLevel, DevUSBPower);
+        QPixmap canvas(ImageAkb->size());
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        p.drawPixmap(0, 0, BatteryImage(image));
+        p.end();
+        ImageAkb->setPixmap(canvas);
+        ImageAkb->setProperty("ImageIndex", image);
+        ImageAkb->setToolTip(device::BatteryHint(DevBatteryLevel));
+    }
+    if (bBT) {
+        m.ToolButtonBT->setVisible(true);
+        m.PanelAKB->setVisible(classic);
+    } else {
+        m.ToolButtonBT->setVisible(false);
+        m.PanelAKB->setVisible(false);
+    }
+}
+
+void TMainFormDevice::ToolButtonBTClick() {
+    if (ReadingData)
+        ReadingData->FindDevice();
+}
+
+void TMainFormDevice::ToolBtnServiseClick() {
+    if (ServiseForm)
+        ServiseForm->exec();
+}

@@ -1,0 +1,393 @@
+// The updater's parts that need no update host: dates, command line, description text, file commands,
+// checksums, the process search and the single-instance lock.
+#include "UpdateTestSupport.h"
+
+#include "update/core/Crc32.h"
+#include "update/core/ProcessList.h"
+#include "update/core/SingleInstance.h"
+#include "update/core/UpdateDescription.h"
+#include "update/core/Updater.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zlib.h>
+
+using namespace updatetest;
+using update::Updater;
+
+class TestUpdateCore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void needUpdate_data();
+    void needUpdate();
+    void commandLine_data();
+    void commandLine();
+    void proxyBA_data();
+    void proxyBA();
+    void descriptionLines_data();
+    void descriptionLines();
+    void commands_data();
+    void commands();
+    void commands_allRunAfterFailures();
+    void commands_sections();
+    void commands_exefileStartsInFolder();
+    void commands_tooFewLines();
+    void crc_knownValues();
+    void crc_acrossChunks();
+    void crc_unreadableFile();
+    void findProcess();
+    void singleInstance();
+};
+
+void TestUpdateCore::needUpdate_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<bool>("due");
+    QTest::newRow("equal") << "20240315" << "20240315" << false;
+    QTest::newRow("newer day") << "20240316" << "20240315" << true;
+    QTest::newRow("older day") << "20240314" << "20240315" << false;
+    QTest::newRow("year before month") << "20250101" << "20241231" << true;
+    QTest::newRow("older year, later month") << "20231231" << "20240101" << false;
+    QTest::newRow("month before day") << "20240401" << "20240331" << true;
+    QTest::newRow("installed too short") << "20240315" << "2024031" << true;
+    QTest::newRow("server too short") << "2024" << "20240315" << true;
+    QTest::newRow("both empty") << "" << "" << true;
+    QTest::newRow("letters in the month") << "2024ab15" << "20240315" << true;
+    QTest::newRow("letters installed") << "20240315" << "2024031x" << true;
+    QTest::newRow("after the eighth ignored") << "20240315 build 7" << "20240315" << false;
+}
+
+void TestUpdateCore::needUpdate() {
+    QFETCH(QString, server);
+    QFETCH(QString, installed);
+    QFETCH(bool, due);
+    QCOMPARE(Updater::NeedUpdate(server, installed), due);
+}
+
+void TestUpdateCore::commandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("expected"); // ProgVer, Prog, ProgType, ProxyAddres, ProxyPort, ProxyLogin, ProxyPass
+    QTest::addColumn<bool>("hidden");
+    const QString exe = QStringLiteral("/opt/vorna/update");
+    QTest::newRow("none") << QStringList{exe} << QStringList{"", "", "", "", "", "", ""} << false;
+    QTest::newRow("all keys")
+        << QStringList{exe,         "ProgVer",    "9.1",     "Prog",      "20240101", "ProgType",  "www",
+                       "ProxyAddres", "proxy.lan", "ProxyPort", "3128",    "ProxyLogin", "ann",     "ProxyPass",
+                       "s3cret"}
+        << QStringList{"9.1", "20240101", "www", "proxy.lan", "3128", "ann", "s3cret"} << false;
+    QTest::newRow("value equal to a key") << QStringList{exe, "ProgVer", "Prog", "20240101"}
+                                          << QStringList{"Prog", "20240101", "", "", "", "", ""} << false;
+    QTest::newRow("keys are case-sensitive") << QStringList{exe, "progver", "9", "PROG", "1"}
+                                             << QStringList{"", "", "", "", "", "", ""} << false;
+    QTest::newRow("key last takes empty") << QStringList{exe, "ProgVer", "9", "ProgVer"}
+                                          << QStringList{"", "", "", "", "", "", ""} << false;
+    QTest::newRow("ProgTab last") << QStringList{exe, "ProgVer", "9", "ProgTab"}
+                                  << QStringList{"9", "", "", "", "", "", ""} << true;
+    QTest::newRow("ProgTab elsewhere") << QStringList{exe, "ProgTab", "ProgVer", "9"}
+                                       << QStringList{"9", "", "", "", "", "", ""} << false;
+    QTest::newRow("ProgTab as last value") << QStringList{exe, "ProgType", "ProgTab"}
+                                           << QStringList{"", "", "ProgTab", "", "", "", ""} << true;
+}
+
+void TestUpdateCore::commandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, hidden);
+    RecordingUi ui;
+    Updater u({}, &ui);
+    u.ReadCommandLine(args);
+    const QStringList got{u.ProgVer, u.Prog, u.ProgType, u.ProxyAddres, u.ProxyPort, u.ProxyLogin, u.ProxyPass};
+    QCOMPARE(got, expected);
+    QCOMPARE(u.IconHidden, hidden);
+    QCOMPARE(ui.hidden, hidden);
+}
+
+void TestUpdateCore::proxyBA_data() {
+    QTest::addColumn<QStringList>("tail");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("True") << QStringList{"True"} << true << true;
+    QTest::newRow("False") << QStringList{"False"} << true << false;
+    QTest::newRow("0") << QStringList{"0"} << true << false;
+    QTest::newRow("1") << QStringList{"1"} << true << true;
+    QTest::newRow("-2") << QStringList{"-2"} << true << true;
+    QTest::newRow("word") << QStringList{"yes"} << false << false;
+    QTest::newRow("no value") << QStringList{} << false << false;
+}
+
+void TestUpdateCore::proxyBA() {
+    QFETCH(QStringList, tail);
+    QFETCH(bool, valid);
+    QFETCH(bool, on);
+    Updater u({});
+    const QStringList args = QStringList{"update", "ProxyBA"} + tail;
+    if (!valid) {
+        QVERIFY_THROWS_EXCEPTION(update::UpdateAbort, u.ReadCommandLine(args));
+        return;
+    }
+    u.ReadCommandLine(args);
+    QCOMPARE(u.ProxyBA, on);
+}
+
+void TestUpdateCore::descriptionLines_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("mixed endings") << QByteArray("a\r\nb\nc\rd") << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("final ending adds no line") << QByteArray("a\r\n") << QStringList{"a"};
+    QTest::newRow("empty lines kept") << QByteArray("a\r\n\r\n\n") << QStringList{"a", "", ""};
+    QTest::newRow("LF then CR is two endings") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
+    QTest::newRow("blanks kept") << QByteArray(" [B] \n[B]") << QStringList{" [B] ", "[B]"};
+    QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF[B]\r\n\xC3\xA4") << QStringList{"[B]", "\u00E4"};
+    QTest::newRow("UTF-16 LE mark") << QByteArray("\xFF\xFE[\0D\0]\0\r\0\n\0x\0", 14) << QStringList{"[D]", "x"};
+    QTest::newRow("UTF-16 BE mark") << QByteArray("\xFE\xFF\0[\0A\0]\0\n\0y", 12) << QStringList{"[A]", "y"};
+    QTest::newRow("empty") << QByteArray() << QStringList{};
+}
+
+void TestUpdateCore::descriptionLines() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QCOMPARE(update::descriptionLines(bytes), lines);
+}
+
+// Each row runs one command in a folder holding file.txt ("source"), old.txt ("old"), an empty dir/ and a
+// non-empty full/. %1 in the log line stands for the folder.
+void TestUpdateCore::commands_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("arg1");
+    QTest::addColumn<QString>("arg2");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("logLine"); // empty: no line
+    QTest::addColumn<QStringList>("after"); // "path" must exist, "path=text" holds text, "!path" is gone
+
+    QTest::newRow("100 created") << "100" << "new\\sub" << "" << 0 << "[B] CREATEDIR:) Directory created %1new/sub"
+                                 << QStringList{"new/sub"};
+    QTest::newRow("100 exists") << "100" << "dir" << "" << 0 << "[B] CREATEDIR: Directory already exist %1dir"
+                                << QStringList{"dir"};
+    QTest::newRow("100 fails") << "100" << "file.txt/x" << "" << 100
+                               << "[B] CREATEDIR: Error create directory %1file.txt/x" << QStringList{};
+    QTest::newRow("200 renamed") << "200" << "dir" << "dir2" << 0 << "[B] RENAMEDIR:) Directory renamed %1dir2"
+                                 << QStringList{"dir2", "!dir"};
+    QTest::newRow("200 missing") << "200" << "nodir" << "x" << 100 << "[B] RENAMEDIR: Directory not exists %1nodir"
+                                 << QStringList{"!x"};
+    QTest::newRow("200 fails") << "200" << "dir" << "full" << 100
+                               << "[B] RENAMEDIR: Directory not renamed %1dir to full" << QStringList{"dir", "full/x"};
+    QTest::newRow("300 removed") << "300" << "dir" << "" << 0 << "[B] DELETEDIR:) Directory removed %1dir"
+                                 << QStringList{"!dir"};
+    QTest::newRow("300 missing") << "300" << "nodir" << "" << 100 << "[B] DELETEDIR: Directory not exists %1nodir"
+                                 << QStringList{};
+    QTest::newRow("300 not empty") << "300" << "full" << "" << 100
+                                   << "[B] DELETEDIR: Directory not removed %1full" << QStringList{"full/x"};
+    QTest::newRow("150 copied") << "150" << "file.txt" << "dir\\copy.txt" << 0
+                                << "[B] COPYFILE:) File is copied %1file.txt to dir\\copy.txt"
+                                << QStringList{"dir/copy.txt=source", "file.txt=source"};
+    QTest::newRow("150 replaces") << "150" << "file.txt" << "old.txt" << 0
+                                  << "[B] COPYFILE:) File is copied %1file.txt to old.txt"
+                                  << QStringList{"old.txt=source"};
+    QTest::newRow("150 fails, target kept") << "150" << "nofile" << "old.txt" << 100
+                                            << "[B] COPYFILE: File is not copied %1nofile to old.txt"
+                                            << QStringList{"old.txt=old"};
+    QTest::newRow("250 renamed") << "250" << "file.txt" << "dir/moved.txt" << 0
+                                 << "[B] RENAMEFILE:) File is renamed %1file.txt to dir/moved.txt"
+                                 << QStringList{"dir/moved.txt=source", "!file.txt"};
+    QTest::newRow("250 target exists") << "250" << "file.txt" << "old.txt" << 100
+                                       << "[B] RENAMEFILE: File is not renamed %1file.txt to old.txt"
+                                       << QStringList{"old.txt=old", "file.txt=source"};
+    QTest::newRow("350 deleted") << "350" << "file.txt" << "" << 0 << "[B] DELETEFILE:) File is deleted %1file.txt"
+                                 << QStringList{"!file.txt"};
+    QTest::newRow("350 missing") << "350" << "nofile" << "" << 0 << "[B] DELETEFILE:) File is not exists %1nofile"
+                                 << QStringList{};
+    QTest::newRow("350 fails") << "350" << "full" << "" << 100 << "[B] DELETEFILE: File is not deleted %1full"
+                               << QStringList{"full/x"};
+    QTest::newRow("550 missing") << "550" << "noprog" << "s" << 0 << "[B] EXECUTEFILE File is not exists %1noprog"
+                                 << QStringList{};
+    QTest::newRow("550 not a program") << "550" << "file.txt" << "s" << 100
+                                       << "[B] EXEFILE: File is not started %1file.txt" << QStringList{};
+    QTest::newRow("550 a directory") << "550" << "dir" << "" << 100 << "[B] EXEFILE: File is not started %1dir"
+                                     << QStringList{};
+    QTest::newRow("unknown code") << "999" << "file.txt" << "" << 0 << "" << QStringList{"file.txt"};
+    QTest::newRow("code with blank") << "350 " << "file.txt" << "" << 0 << "" << QStringList{"file.txt"};
+
+    // Paths that leave the folder are refused as failed commands.
+    QTest::newRow("refused ..") << "100" << "..\\outside" << "" << 100 << "[B] CREATEDIR: Path refused ..\\outside"
+                                << QStringList{"!../outside"};
+    QTest::newRow("refused inner ..") << "350" << "dir/../../victim" << "" << 100
+                                      << "[B] DELETEFILE: Path refused dir/../../victim" << QStringList{"../victim"};
+    QTest::newRow("refused absolute") << "350" << "/tmp/victim" << "" << 100
+                                      << "[B] DELETEFILE: Path refused /tmp/victim" << QStringList{};
+    QTest::newRow("refused backslash root") << "300" << "\\tmp" << "" << 100 << "[B] DELETEDIR: Path refused \\tmp"
+                                            << QStringList{};
+    QTest::newRow("refused drive letter") << "150" << "file.txt" << "C:\\copy.txt" << 100
+                                          << "[B] COPYFILE: Path refused C:\\copy.txt" << QStringList{};
+    QTest::newRow("refused rename target") << "250" << "file.txt" << "../moved.txt" << 100
+                                           << "[B] RENAMEFILE: Path refused ../moved.txt"
+                                           << QStringList{"file.txt", "!../moved.txt"};
+    QTest::newRow("refused program") << "550" << "../victim" << "s" << 100
+                                     << "[B] EXEFILE: Path refused ../victim" << QStringList{};
+}
+
+void TestUpdateCore::commands() {
+    QFETCH(QString, code);
+    QFETCH(QString, arg1);
+    QFETCH(QString, arg2);
+    QFETCH(int, result);
+    QFETCH(QString, logLine);
+    QFETCH(QStringList, after);
+
+    QTemporaryDir root;
+    const QString dir = root.path() + QStringLiteral("/program/");
+    QVERIFY(writeFile(dir + "file.txt", "source"));
+    QVERIFY(writeFile(dir + "old.txt", "old"));
+    QVERIFY(writeFile(dir + "full/x", "x"));
+    QVERIFY(QDir().mkpath(dir + "dir"));
+    QVERIFY(writeFile(root.path() + "/victim", "outside"));
+
+    Updater u(inFolder(dir));
+    update::UpdateLog log;
+    const QStringList description{"20240101", "[B]", "1", code, arg1, arg2};
+    QCOMPARE(u.RunCommands(description, log, dir, "[B]"), result);
+    QCOMPARE(log.lines(), logLine.isEmpty() ? QStringList{} : QStringList{logLine.arg(dir)});
+    for (const QString& check : after) {
+        if (check.startsWith('!')) {
+            QVERIFY2(!QFileInfo::exists(dir + check.mid(1)), qPrintable(check));
+        } else if (check.contains('=')) {
+            QCOMPARE(readFile(dir + check.section('=', 0, 0)), check.section('=', 1).toUtf8());
+        } else {
+            QVERIFY2(QFileInfo::exists(dir + check), qPrintable(check));
+        }
+    }
+    QCOMPARE(readFile(root.path() + "/victim"), QByteArray("outside"));
+}
+
+void TestUpdateCore::commands_allRunAfterFailures() {
+    QTemporaryDir root;
+    const QString dir = root.path() + '/';
+    QVERIFY(writeFile(dir + "a.txt", "a"));
+    Updater u(inFolder(dir));
+    update::UpdateLog log;
+    const QStringList description = lines("20240101|[A]|3|300|nodir||100|made||350|a.txt|");
+    QCOMPARE(u.RunCommands(description, log, dir, "[A]"), 100);
+    QCOMPARE(log.lines(), (QStringList{"[A] DELETEDIR: Directory not exists " + dir + "nodir",
+                                       "[A] CREATEDIR:) Directory created " + dir + "made",
+                                       "[A] DELETEFILE:) File is deleted " + dir + "a.txt"}));
+}
+
+void TestUpdateCore::commands_sections() {
+    QTemporaryDir root;
+    const QString dir = root.path() + '/';
+    QVERIFY(writeFile(dir + "a.txt", "a"));
+    QVERIFY(writeFile(dir + "b.txt", "b"));
+    Updater u(inFolder(dir));
+
+    // The [B] command's first argument "[A]" comes before the real [A] line, so it starts [A].
+    const QStringList description = lines("20240101|[B]|1|350|[A]|1|350|a.txt||[A]|1|350|b.txt|");
+    update::UpdateLog log;
+    QCOMPARE(u.RunCommands(description, log, dir, "[A]"), 0);
+    QCOMPARE(log.lines(), QStringList{"[A] DELETEFILE:) File is deleted " + dir + "a.txt"});
+    QVERIFY(QFileInfo::exists(dir + "b.txt"));
+
+    update::UpdateLog none;
+    QCOMPARE(u.RunCommands(lines("[B]|1|350|b.txt|"), none, dir, "[B]"), 0); // line 1 is never a section
+    QCOMPARE(u.RunCommands(lines("20240101|[B]|x|350|b.txt|"), none, dir, "[B]"), 0); // count not a number
+    QCOMPARE(u.RunCommands(lines("20240101|[B]|-1|350|b.txt|"), none, dir, "[B]"), 0);
+    QCOMPARE(u.RunCommands(lines("20240101|[D]|0"), none, dir, "[B]"), 0); // no section
+    QCOMPARE(u.RunCommands(lines("20240101|[b]|1|350|b.txt|"), none, dir, "[B]"), 0); // exact match only
+    QVERIFY(none.lines().isEmpty());
+    QVERIFY(QFileInfo::exists(dir + "b.txt"));
+}
+
+void TestUpdateCore::commands_exefileStartsInFolder() {
+    QTemporaryDir root;
+    const QString dir = root.path() + '/';
+    QVERIFY(writeFile(dir + "tools/hook.sh", "#!/bin/sh\necho \"$PWD\" > hook.txt\n", true));
+    Updater u(inFolder(dir));
+    update::UpdateLog log;
+    QCOMPARE(u.RunCommands(lines("20240101|[A]|1|550|tools\\hook.sh|"), log, dir, "[A]"), 0);
+    QCOMPARE(log.lines(), QStringList{"[A] EXEFILE:) tools\\hook.sh"});
+    QTRY_VERIFY(QFileInfo(dir + "hook.txt").size() > 0);
+    QCOMPARE(readFile(dir + "hook.txt").trimmed(), QDir(dir).canonicalPath().toUtf8());
+
+    // A link inside the folder that leads out of it is not started.
+    QVERIFY(writeFile(root.path() + "/../vorna-outside-hook.sh", "#!/bin/sh\ntouch outside.txt\n", true));
+    QVERIFY(QFile::link(root.path() + "/../vorna-outside-hook.sh", dir + "link.sh"));
+    update::UpdateLog log2;
+    QCOMPARE(u.RunCommands(lines("20240101|[A]|1|550|link.sh|"), log2, dir, "[A]"), 100);
+    QCOMPARE(log2.lines(), QStringList{"[A] EXEFILE: File is not started " + dir + "link.sh"});
+    QFile::remove(root.path() + "/../vorna-outside-hook.sh");
+}
+
+void TestUpdateCore::commands_tooFewLines() {
+    Updater u(inFolder(QDir::tempPath()));
+    update::UpdateLog log;
+    QVERIFY_THROWS_EXCEPTION(update::UpdateAbort, u.RunCommands(lines("20240101|[B]|2|350|x|"), log,
+                                                                QDir::tempPath(), "[B]"));
+    QVERIFY_THROWS_EXCEPTION(update::UpdateAbort, u.RunCommands(lines("20240101|[B]"), log, QDir::tempPath(), "[B]"));
+}
+
+void TestUpdateCore::crc_knownValues() {
+    QTemporaryDir root;
+    QVERIFY(writeFile(root.filePath("check"), "123456789"));
+    QVERIFY(writeFile(root.filePath("empty"), ""));
+    QCOMPARE(update::FileCRC32(root.filePath("check")), 0xCBF43926u);
+    QCOMPARE(update::FileCRC32(root.filePath("empty")), 0u);
+
+    // The raw register continues across pieces and is untouched by no bytes.
+    quint32 reg = update::UpdateCRC32(0xFFFFFFFFu, "1234", 4);
+    QCOMPARE(update::UpdateCRC32(reg, "x", 0), reg);
+    reg = update::UpdateCRC32(reg, "56789", 5);
+    QCOMPARE(~reg, 0xCBF43926u);
+}
+
+void TestUpdateCore::crc_acrossChunks() {
+    QTemporaryDir root;
+    QByteArray data(update::kCrcChunk + 1234, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 131) ^ (i >> 9));
+    QVERIFY(writeFile(root.filePath("big"), data));
+    const auto expected = static_cast<quint32>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size())));
+    QCOMPARE(update::FileCRC32(root.filePath("big")), expected);
+}
+
+void TestUpdateCore::crc_unreadableFile() {
+    QStringList errors;
+    QCOMPARE(update::FileCRC32(QDir::tempPath() + "/vorna-no-such-file",
+                               [&](const QString& e) { errors << e; }),
+             0u);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(!errors.first().isEmpty());
+}
+
+void TestUpdateCore::findProcess() {
+    QTemporaryDir root;
+    // A name no other process has, so the search cannot find a stranger.
+    const QString name = QStringLiteral("VORNAT%1").arg(QCoreApplication::applicationPid() % 100000);
+    QVERIFY(QFile::copy("/bin/sleep", root.filePath(name)));
+    QProcess process;
+    process.start(root.filePath(name), {"30"});
+    QVERIFY(process.waitForStarted());
+    QTRY_COMPARE(update::FindProcessID(name + ".EXE"), process.processId());
+    QCOMPARE(update::FindProcessID(name.toLower() + ".exe"), process.processId());
+    QCOMPARE(update::FindProcessID(name + "X.EXE"), 0);
+    process.kill();
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(update::FindProcessID(name + ".EXE"), 0);
+}
+
+void TestUpdateCore::singleInstance() {
+    const QString name = QStringLiteral("VORNA Updater test %1").arg(QCoreApplication::applicationPid());
+    {
+        update::SingleInstance first;
+        QVERIFY(first.acquire(name));
+        update::SingleInstance second;
+        QVERIFY(!second.acquire(name));
+    }
+    update::SingleInstance again;
+    QVERIFY(again.acquire(name));
+    QFile::remove(update::SingleInstance::lockFile(name));
+}
+
+QTEST_GUILESS_MAIN(TestUpdateCore)
+#include "tst_update_core.moc"

@@ -1,0 +1,515 @@
+// The update run and its downloads against the stand-in update host over HTTPS with a test authority.
+#include "UpdateTestSupport.h"
+
+#include "tools/update-host/TestAuthority.h"
+#include "tools/update-host/UpdateHost.h"
+#include "update/core/Updater.h"
+
+#include "platform/InstallSettings.h"
+#include "platform/ProgramFolder.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <zlib.h>
+
+using namespace updatetest;
+using update::RunEnd;
+using update::Updater;
+using updatehost::Reply;
+
+namespace {
+QString crcOf(const QByteArray& bytes) {
+    return QString::number(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+}
+
+// %1 and %2 of an expected log line.
+QString filled(QString line, const QString& first, const QString& second) {
+    return line.replace("%1", first).replace("%2", second);
+}
+
+// A description written with '|' between lines; every line, the last included, ends with CR LF.
+QByteArray pipeText(const QString& description) {
+    return description.isEmpty() ? QByteArray() : (description.split('|').join("\r\n") + "\r\n").toUtf8();
+}
+} // namespace
+
+class TestUpdateRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void run_noArguments();
+    void run_progTab();
+    void run_equalStamps();
+    void run_fullUpdate();
+    void run_failedStep_data();
+    void run_failedStep();
+    void run_failuresEndAtOnce_data();
+    void run_failuresEndAtOnce();
+    void run_tls_data();
+    void run_tls();
+    void run_slowReply();
+
+    void downloads_checks_data();
+    void downloads_checks();
+    void downloads_threeFailuresStop();
+    void downloads_pathRefused_data();
+    void downloads_pathRefused();
+    void downloads_failedFileNeverStarted();
+    void downloads_credentialsStayOutOfLog();
+
+private:
+    std::unique_ptr<Updater> makeUpdater();
+    QString updateBase(const QString& version) const {
+        return m_host.baseAddress() + "/Update/" + version + '/';
+    }
+    QStringList logLines() const {
+        QString text = QString::fromUtf8(readFile(m_dir + "ULog.txt"));
+        if (text.endsWith("\r\n"))
+            text.chop(2);
+        return text.isEmpty() ? QStringList{} : text.split("\r\n");
+    }
+
+    QTemporaryDir m_certs;
+    std::unique_ptr<updatehost::TestAuthority> m_ca;
+    std::unique_ptr<updatehost::TestAuthority> m_rogue;
+    updatehost::CertificateFiles m_good, m_wrongName, m_untrusted;
+    updatehost::UpdateHost m_host;
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_dir; // the updater's folder, ending in '/'
+    RecordingUi m_ui;
+    QList<int> m_waits;
+    std::function<void(int)> m_onWait;
+    int m_readTimeoutMs = 30000;
+};
+
+void TestUpdateRun::initTestCase() {
+    m_ca = std::make_unique<updatehost::TestAuthority>(m_certs.path(), "vorna-test");
+    m_rogue = std::make_unique<updatehost::TestAuthority>(m_certs.path(), "rogue");
+    QVERIFY(m_ca->isValid() && m_rogue->isValid());
+    m_good = m_ca->issue("localhost", {"localhost"}, {"127.0.0.1"});
+    m_wrongName = m_ca->issue("wrong", {"wrong.invalid"});
+    m_untrusted = m_rogue->issue("untrusted", {"localhost"}, {"127.0.0.1"});
+    QVERIFY(!m_good.key.isEmpty() && !m_wrongName.key.isEmpty() && !m_untrusted.key.isEmpty());
+    QVERIFY(m_host.start(m_good));
+}
+
+void TestUpdateRun::init() {
+    m_host.clear();
+    m_root = std::make_unique<QTemporaryDir>();
+    m_dir = m_root->path() + "/program/";
+    QVERIFY(QDir().mkpath(m_dir));
+    platform::setProgramFolder(m_dir);
+    QVERIFY(writeFile(m_dir + platform::kInstallFileName,
+                      ("UpdateHost\r\n" + m_host.baseAddress() + "\r\nTrustedCaFile\r\n" + m_ca->caFile() + "\r\n")
+                          .toUtf8()));
+    platform::reloadInstallSettings();
+    m_ui = RecordingUi{};
+    m_waits.clear();
+    m_onWait = nullptr;
+    m_readTimeoutMs = 30000;
+}
+
+void TestUpdateRun::cleanup() {
+    platform::reloadInstallSettings();
+    m_root.reset();
+}
+
+std::unique_ptr<Updater> TestUpdateRun::makeUpdater() {
+    update::UpdaterOptions options = update::UpdaterOptions::fromInstallation();
+    options.http.readTimeoutMs = m_readTimeoutMs;
+    options.wait = [this](int ms) {
+        m_waits << ms;
+        if (m_onWait)
+            m_onWait(ms);
+    };
+    return std::make_unique<Updater>(options, &m_ui);
+}
+
+void TestUpdateRun::run_noArguments() {
+    m_host.setFile("/Update//info.str", "20240101\r\n");
+    auto u = makeUpdater();
+    QCOMPARE(u->TimerTimer({"update"}), RunEnd::Finished); // no installed stamp: always outdated
+    QCOMPARE(m_host.requests(), QStringList{"/Update//info.str"});
+    QCOMPARE(logLines(), QStringList{"  "});
+    QCOMPARE(m_ui.balloons, (QStringList{"Connecting...", "Download is finished", "Update is finished"}));
+    QCOMPARE(m_waits, (QList<int>{1000, 3000}));
+    QVERIFY(!m_ui.hidden);
+}
+
+void TestUpdateRun::run_progTab() {
+    QVERIFY(writeFile(m_dir + "ULog.txt", "an older run\r\n"));
+    auto u = makeUpdater();
+    QCOMPARE(u->TimerTimer({"update", "ProgVer", "9.2", "Prog", "20240101", "ProgTab"}), RunEnd::Skipped);
+    QVERIFY(m_host.requests().isEmpty());
+    QVERIFY(m_ui.hidden);
+    QVERIFY(m_ui.balloons.isEmpty());
+    QVERIFY(QFileInfo::exists(m_dir + "ULog.txt"));
+    QCOMPARE(QFileInfo(m_dir + "ULog.txt").size(), 0);
+}
+
+void TestUpdateRun::run_equalStamps() {
+    m_host.setFile("/Update/9.2/info.str", "20240101\r\n[B]\r\n1\r\n100\r\nmade\r\n\r\n");
+    auto u = makeUpdater();
+    QCOMPARE(u->TimerTimer({"update", "ProgVer", "9.2", "Prog", "20240101", "ProgType", "www"}), RunEnd::NotDue);
+    QCOMPARE(m_ui.balloons,
+             (QStringList{"Connecting...", "Upgrading is not yet ready. Try to update the program later."}));
+    QCOMPARE(m_waits, QList<int>{3000});
+    QCOMPARE(logLines(), QStringList{"9.2 20240101 www"});
+    QVERIFY(!QFileInfo::exists(m_dir + "made"));
+}
+
+// Everything in one run: preparation, two files (one replacing the main program), the wait while a process
+// of the main program's name runs, the completion commands and the restart from the updater's folder.
+void TestUpdateRun::run_fullUpdate() {
+    const QByteArray mainProgram = "#!/bin/sh\necho restarted > restarted.txt\n";
+    const QByteArray table(300000, 't');
+    QVERIFY(writeFile(m_dir + "VORNA_WWW", "#!/bin/sh\necho old version\n", true)); // the installed program
+    QVERIFY(writeFile(m_dir + "old.txt", "old"));
+    QVERIFY(writeFile(m_dir + "hook.sh", "#!/bin/sh\necho hook > hook.txt\n", true));
+    const QString description =
+        "\xEF\xBB\xBF" "20240601\r\n"
+        "[D]\r\n2\r\nVORNA_WWW\r\nVORNA_WWW\r\n" + QString::number(mainProgram.size()) + "\r\n" + crcOf(mainProgram) +
+        "\r\ndata/table.bin\r\nnewdir\\table.bin\r\n" + QString::number(table.size()) + "\r\n" + crcOf(table) +
+        "\r\n[A]\r\n2\r\n350\r\nold.txt\r\n\r\n550\r\nhook.sh\r\ns\r\n"
+        "[B]\r\n1\r\n100\r\nnewdir\r\n\r\n";
+    m_host.setFile("/Update/9.2/info.str", description.toUtf8());
+    m_host.setFile("/Update/9.2/VORNA_WWW", mainProgram);
+    m_host.setFile("/Update/9.2/data/table.bin", table);
+
+    // A running program of the main program's name, in another folder.
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::copy("/bin/sleep", elsewhere.filePath("VORNA_WWW")));
+    QProcess running;
+    running.start(elsewhere.filePath("VORNA_WWW"), {"60"});
+    QVERIFY(running.waitForStarted());
+    int waited = 0;
+    m_onWait = [&](int ms) {
+        if (ms != 777)
+            return;
+        if (++waited == 2) {
+            running.kill();
+            running.waitForFinished();
+        }
+        if (waited > 400)
+            throw std::runtime_error("another VORNA_WWW keeps running on this machine");
+        QThread::msleep(5);
+    };
+
+    auto u = makeUpdater();
+    QCOMPARE(u->TimerTimer({"update", "ProgVer", "9.2", "Prog", "20240101", "ProgType", "www"}), RunEnd::Finished);
+
+    const QString base = updateBase("9.2");
+    QCOMPARE(m_host.requests(),
+             (QStringList{"/Update/9.2/info.str", "/Update/9.2/VORNA_WWW", "/Update/9.2/data/table.bin"}));
+    QCOMPARE(logLines(), (QStringList{"9.2 20240101 www",
+                                      "[B] CREATEDIR:) Directory created " + m_dir + "newdir",
+                                      "Download " + base + "VORNA_WWW",
+                                      "Download saved to file " + m_dir + "VORNA_WWW",
+                                      "Download " + base + "data/table.bin",
+                                      "Download saved to file " + m_dir + "newdir/table.bin",
+                                      "[A] DELETEFILE:) File is deleted " + m_dir + "old.txt",
+                                      "[A] EXEFILE:) hook.sh"}));
+    QCOMPARE(readFile(m_dir + "newdir/table.bin"), table);
+    QCOMPARE(m_ui.balloons, (QStringList{"Connecting...", "Download is finished", "Close VORNA", "Close VORNA",
+                                         "Update is finished"}));
+    QCOMPARE(m_waits, (QList<int>{1000, 777, 777, 3000}));
+    QVERIFY(m_ui.texts.contains("Downloading  100%"));
+    QVERIFY(m_ui.percents.contains(100));
+    QVERIFY(m_ui.normalIcons >= 3);
+
+    // The replaced main program kept its permissions and was started in the updater's folder.
+    QTRY_VERIFY(QFileInfo::exists(m_dir + "restarted.txt"));
+    QTRY_VERIFY(QFileInfo::exists(m_dir + "hook.txt"));
+}
+
+void TestUpdateRun::run_failedStep_data() {
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("balloon");
+    QTest::addColumn<QStringList>("log"); // after the first line; %1 the folder, %2 the update base
+    QTest::addColumn<QStringList>("requests");
+
+    QTest::newRow("preparation") << "20240601|[B]|1|300|nodir||[D]|1|f.bin|f.bin|1|0|[A]|1|100|made|"
+                                 << int(RunEnd::PreparationFailed)
+                                 << "Error! In preparation for the update program had errors!"
+                                 << QStringList{"[B] DELETEDIR: Directory not exists %1nodir"}
+                                 << QStringList{"/Update/7/info.str"};
+    QTest::newRow("downloads") << "20240601|[D]|1|f.bin|f.bin|5|0|[A]|1|100|made|" << int(RunEnd::DownloadFailed)
+                               << "Error! Downloading files failed!"
+                               << QStringList{"Download %2f.bin", "Download: Error file size %2f.bin (1<>5)",
+                                              "Download %2f.bin", "Download: Error file size %2f.bin (1<>5)",
+                                              "Download %2f.bin", "Download: Error file size %2f.bin (1<>5)"}
+                               << QStringList{"/Update/7/info.str", "/Update/7/f.bin", "/Update/7/f.bin",
+                                              "/Update/7/f.bin"};
+    QTest::newRow("completion") << "20240601|[D]|1|f.bin|f.bin|1|0|[A]|2|300|nodir||100|made|"
+                                << int(RunEnd::CompletionFailed)
+                                << "Error! At the completion of update program had errors!"
+                                << QStringList{"Download %2f.bin", "Download saved to file %1f.bin",
+                                               "[A] DELETEDIR: Directory not exists %1nodir",
+                                               "[A] CREATEDIR:) Directory created %1made"}
+                                << QStringList{"/Update/7/info.str", "/Update/7/f.bin"};
+}
+
+void TestUpdateRun::run_failedStep() {
+    QFETCH(QString, description);
+    QFETCH(int, end);
+    QFETCH(QString, balloon);
+    QFETCH(QStringList, log);
+    QFETCH(QStringList, requests);
+    QVERIFY(writeFile(m_dir + "VORNA", "#!/bin/sh\ntouch restarted.txt\n", true));
+    m_host.setFile("/Update/7/info.str", pipeText(description));
+    m_host.setFile("/Update/7/f.bin", "x");
+
+    auto u = makeUpdater();
+    QCOMPARE(int(u->TimerTimer({"update", "ProgVer", "7", "Prog", "20240101"})), end);
+    QCOMPARE(m_ui.balloons.last(), balloon);
+    QCOMPARE(m_waits.last(), 3000);
+    QStringList expected{"7 20240101 "};
+    for (const QString& line : log)
+        expected << filled(line, m_dir, updateBase("7"));
+    QCOMPARE(logLines(), expected);
+    QCOMPARE(m_host.requests(), requests);
+    QTest::qWait(200);
+    QVERIFY(!QFileInfo::exists(m_dir + "restarted.txt")); // the main program is not started
+}
+
+// Failures nobody handles end the run at once: no further balloon, no restart, and the log only as saved last.
+void TestUpdateRun::run_failuresEndAtOnce_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("fileStatus");
+    QTest::addColumn<QStringList>("log");   // the file as it stays; %1 the folder
+    QTest::addColumn<QStringList>("balloons");
+    QTest::addColumn<int>("requests");
+
+    const QStringList args{"update", "ProgVer", "7", "Prog", "20240101"};
+    const QStringList connecting{"Connecting..."};
+    QTest::newRow("description missing") << args << QString() << 200 << QStringList{} << connecting << 1;
+    QTest::newRow("file 404") << args << "20240601|[B]|1|100|made||[D]|2|ok.bin|ok.bin|1|0|f.bin|f.bin|1|0|"
+                              << 404
+                              << QStringList{"7 20240101 ", "[B] CREATEDIR:) Directory created %1made",
+                                             "Download %2ok.bin", "Download saved to file %1ok.bin"}
+                              << connecting << 3;
+    QTest::newRow("file redirected") << args << "20240601|[D]|1|f.bin|f.bin|1|0|" << 302
+                                     << QStringList{"7 20240101 "} << connecting << 2;
+    QTest::newRow("too few lines") << args << "20240601|[D]|2|ok.bin|ok.bin|1|0|f.bin|f.bin" << 200
+                                   << QStringList{"7 20240101 ", "Download %2ok.bin", "Download saved to file %1ok.bin"}
+                                   << connecting << 2;
+    QTest::newRow("empty description") << args << "" << 200 << QStringList{} << connecting << 1;
+    QTest::newRow("bad ProxyPort") << (args + QStringList{"ProxyAddres", "127.0.0.1", "ProxyPort", "31x"})
+                                   << "20240601" << 200 << QStringList{} << QStringList{} << 0;
+    QTest::newRow("bad ProxyBA") << (args + QStringList{"ProxyBA", "maybe"}) << "20240601" << 200 << QStringList{}
+                                 << QStringList{} << 0;
+    QTest::newRow("target folder missing") << args << "20240601|[D]|1|f.bin|nodir/f.bin|1|0|" << 200
+                                           << QStringList{"7 20240101 ", "Download %2f.bin"} << connecting << 2;
+}
+
+void TestUpdateRun::run_failuresEndAtOnce() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, description);
+    QFETCH(int, fileStatus);
+    QFETCH(QStringList, log);
+    QFETCH(QStringList, balloons);
+    QFETCH(int, requests);
+    QVERIFY(writeFile(m_dir + "VORNA", "#!/bin/sh\ntouch restarted.txt\n", true));
+    if (!description.isNull())
+        m_host.setFile("/Update/7/info.str", pipeText(description));
+    m_host.setFile("/Update/7/ok.bin", "o");
+    m_host.setReply("/Update/7/f.bin", Reply{fileStatus, "x", 0});
+
+    auto u = makeUpdater();
+    QVERIFY_THROWS_EXCEPTION(update::UpdateAbort, u->TimerTimer(args));
+    QStringList expected;
+    for (const QString& line : log)
+        expected << filled(line, m_dir, updateBase("7"));
+    QCOMPARE(logLines(), expected);
+    QCOMPARE(QFileInfo::exists(m_dir + "ULog.txt"), !log.isEmpty());
+    QCOMPARE(m_ui.balloons, balloons);
+    QCOMPARE(m_host.requests().size(), requests);
+    QVERIFY(m_waits.isEmpty());
+    QTest::qWait(100);
+    QVERIFY(!QFileInfo::exists(m_dir + "restarted.txt"));
+}
+
+void TestUpdateRun::run_tls_data() {
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<bool>("trustAuthority");
+    QTest::newRow("wrong host name") << "wrong" << true;
+    QTest::newRow("untrusted authority") << "untrusted" << true;
+    QTest::newRow("authority not configured") << "good" << false;
+}
+
+void TestUpdateRun::run_tls() {
+    QFETCH(QString, certificate);
+    QFETCH(bool, trustAuthority);
+    updatehost::UpdateHost other;
+    QVERIFY(other.start(certificate == "wrong" ? m_wrongName : certificate == "untrusted" ? m_untrusted : m_good));
+    other.setFile("/Update/7/info.str", "20240601\r\n");
+    QByteArray install = "UpdateHost\r\n" + other.baseAddress().toUtf8() + "\r\n";
+    if (trustAuthority)
+        install += "TrustedCaFile\r\n" + m_ca->caFile().toUtf8() + "\r\n";
+    QVERIFY(writeFile(m_dir + platform::kInstallFileName, install));
+    platform::reloadInstallSettings();
+
+    auto u = makeUpdater();
+    QVERIFY_THROWS_EXCEPTION(update::UpdateAbort, u->TimerTimer({"update", "ProgVer", "7"}));
+    QVERIFY(other.requests().isEmpty()); // no request ever reached the host
+    QVERIFY(!QFileInfo::exists(m_dir + "ULog.txt"));
+}
+
+void TestUpdateRun::run_slowReply() {
+    m_host.setReply("/Update/7/info.str", Reply{200, "20240601\r\n", 3000});
+    m_readTimeoutMs = 300;
+    auto u = makeUpdater();
+    QVERIFY_THROWS_EXCEPTION(update::UpdateAbort, u->TimerTimer({"update", "ProgVer", "7"}));
+    QCOMPARE(m_host.requests(), QStringList{"/Update/7/info.str"});
+}
+
+// One [D] entry against replies of the host. %1 the file's address, %2 the written file.
+void TestUpdateRun::downloads_checks_data() {
+    QTest::addColumn<QList<QByteArray>>("bodies"); // replies in turn
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("crc");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QByteArray>("written"); // file content afterwards; null: no file
+
+    const QByteArray abc("abc");
+    const QString crcAbc = crcOf(abc);
+    const QString saved = "Download saved to file %2";
+    const QStringList ok{"Download %1", saved};
+    const auto thrice = [](const QStringList& attempt) { return attempt + attempt + attempt; };
+
+    QTest::newRow("right CRC") << QList<QByteArray>{abc} << "3" << crcAbc << 0 << ok << abc;
+    QTest::newRow("CRC 0 skips the check") << QList<QByteArray>{abc} << "3" << "0" << 0 << ok << abc;
+    QTest::newRow("negative CRC skips the check") << QList<QByteArray>{abc} << "3" << "-17" << 0 << ok << abc;
+    QTest::newRow("CRC not a number skips") << QList<QByteArray>{abc} << "3" << "x1" << 0 << ok << abc;
+    QTest::newRow("size not a number expects 0 bytes")
+        << QList<QByteArray>{abc} << "3 bytes" << "0" << 100
+        << thrice({"Download %1", "Download: Error file size %1 (3<>0)"}) << QByteArray();
+    QTest::newRow("size not a number, empty file") << QList<QByteArray>{""} << "n/a" << "0" << 0 << ok << QByteArray("");
+    QTest::newRow("empty file without CRC") << QList<QByteArray>{""} << "0" << "0" << 0 << ok << QByteArray("");
+    QTest::newRow("empty file with CRC")
+        << QList<QByteArray>{""} << "0" << "5" << 100 << thrice({"Download %1", saved, "Download: Error file CRC %1 (0<>5)"})
+        << QByteArray("");
+    const QString above = QString::number(crcAbc.toLongLong() + 4294967296LL);
+    QTest::newRow("CRC above 32 bits never matches")
+        << QList<QByteArray>{abc} << "3" << above << 100
+        << thrice({"Download %1", saved, "Download: Error file CRC %1 (" + crcAbc + "<>" + above + ")"}) << abc;
+    QTest::newRow("wrong CRC, then right")
+        << QList<QByteArray>{"abd", abc} << "3" << crcAbc << 0
+        << QStringList{"Download %1", saved, "Download: Error file CRC %1 (" + crcOf("abd") + "<>" + crcAbc + ")",
+                       "Download %1", saved}
+        << abc;
+    QTest::newRow("wrong size twice, then right")
+        << QList<QByteArray>{"ab", "abcd", abc} << "3" << crcAbc << 0
+        << QStringList{"Download %1", "Download: Error file size %1 (2<>3)", "Download %1",
+                       "Download: Error file size %1 (4<>3)", "Download %1", saved}
+        << abc;
+}
+
+void TestUpdateRun::downloads_checks() {
+    QFETCH(QList<QByteArray>, bodies);
+    QFETCH(QString, size);
+    QFETCH(QString, crc);
+    QFETCH(int, result);
+    QFETCH(QStringList, log);
+    QFETCH(QByteArray, written);
+    QList<Reply> replies;
+    for (const QByteArray& b : bodies)
+        replies << Reply{200, b, 0};
+    m_host.setReplies("/Update/7/sub/f.bin", replies);
+    QVERIFY(QDir().mkpath(m_dir + "lib"));
+
+    auto u = makeUpdater();
+    update::UpdateLog updateLog;
+    const QStringList description{"20240601", "[D]", "1", "sub/f.bin", "lib\\f.bin", size, crc};
+    QCOMPARE(u->DownloadFiles(description, updateLog, updateBase("7"), m_dir), result);
+    QStringList expected;
+    for (const QString& line : log)
+        expected << filled(line, updateBase("7") + "sub/f.bin", m_dir + "lib/f.bin");
+    QCOMPARE(updateLog.lines(), expected);
+    QCOMPARE(logLines(), expected); // saved after every line
+    QCOMPARE(QFileInfo::exists(m_dir + "lib/f.bin"), !written.isNull());
+    if (!written.isNull())
+        QCOMPARE(readFile(m_dir + "lib/f.bin"), written);
+}
+
+void TestUpdateRun::downloads_threeFailuresStop() {
+    m_host.setFile("/Update/7/a.bin", "a");
+    m_host.setFile("/Update/7/b.bin", "bb");
+    m_host.setFile("/Update/7/c.bin", "c");
+    auto u = makeUpdater();
+    update::UpdateLog log;
+    const QStringList description = lines("20240601|[D]|3|a.bin|a.bin|1|0|b.bin|b.bin|1|0|c.bin|c.bin|1|0");
+    QCOMPARE(u->DownloadFiles(description, log, updateBase("7"), m_dir), 100);
+    QCOMPARE(m_host.requests(), (QStringList{"/Update/7/a.bin", "/Update/7/b.bin", "/Update/7/b.bin",
+                                             "/Update/7/b.bin"}));
+    QCOMPARE(readFile(m_dir + "a.bin"), QByteArray("a")); // saved before the failure, kept
+    QVERIFY(!QFileInfo::exists(m_dir + "c.bin"));
+}
+
+void TestUpdateRun::downloads_pathRefused_data() {
+    QTest::addColumn<QString>("local");
+    QTest::newRow("parent") << "..\\evil.bin";
+    QTest::newRow("inner parent") << "sub/../../evil.bin";
+    QTest::newRow("absolute") << "/tmp/evil.bin";
+    QTest::newRow("drive letter") << "C:\\evil.bin";
+    QTest::newRow("the folder itself") << ".\\";
+}
+
+void TestUpdateRun::downloads_pathRefused() {
+    QFETCH(QString, local);
+    m_host.setFile("/Update/7/evil.bin", "e");
+    auto u = makeUpdater();
+    update::UpdateLog log;
+    const QStringList description{"20240601", "[D]", "1", "evil.bin", local, "1", "0"};
+    QCOMPARE(u->DownloadFiles(description, log, updateBase("7"), m_dir), 100);
+    QCOMPARE(log.lines(), QStringList{"Download: Error file path " + updateBase("7") + "evil.bin (" + local + ")"});
+    QVERIFY(m_host.requests().isEmpty());
+    QVERIFY(!QFileInfo::exists(m_root->path() + "/evil.bin"));
+}
+
+// A program whose download failed its check is never started, though the bad file stays on disk.
+void TestUpdateRun::downloads_failedFileNeverStarted() {
+    QVERIFY(writeFile(m_dir + "tool.sh", "#!/bin/sh\necho old\n", true));
+    const QByteArray bad = "#!/bin/sh\ntouch started.txt\n";
+    m_host.setFile("/Update/7/tool.sh", bad);
+    auto u = makeUpdater();
+    update::UpdateLog log;
+    const QString wrongCrc = QString::number(crcOf(bad).toLongLong() ^ 1);
+    QCOMPARE(u->DownloadFiles(
+                 {"20240601", "[D]", "1", "tool.sh", "tool.sh", QString::number(bad.size()), wrongCrc, "[A]", "1",
+                  "550", "tool.sh", "s"},
+                 log, updateBase("7"), m_dir),
+             100);
+    QCOMPARE(readFile(m_dir + "tool.sh"), bad);
+    QVERIFY(QFileInfo(m_dir + "tool.sh").isExecutable());
+    update::UpdateLog after;
+    QCOMPARE(u->RunCommands({"20240601", "[A]", "1", "550", "tool.sh", "s"}, after, m_dir, "[A]"), 100);
+    QCOMPARE(after.lines(), QStringList{"[A] EXEFILE: File is not started " + m_dir + "tool.sh"});
+    QTest::qWait(200);
+    QVERIFY(!QFileInfo::exists(m_dir + "started.txt"));
+}
+
+void TestUpdateRun::downloads_credentialsStayOutOfLog() {
+    m_host.setFile("/Update/7/f.bin", "f");
+    auto u = makeUpdater();
+    update::UpdateLog log;
+    const QString base = QStringLiteral("https://ann:s3cret@localhost:%1/Update/7/").arg(m_host.port());
+    QCOMPARE(u->DownloadFiles({"20240601", "[D]", "1", "f.bin", "f.bin", "1", "0"}, log, base, m_dir), 0);
+    QCOMPARE(log.lines().first(), "Download " + updateBase("7") + "f.bin");
+    QVERIFY(!readFile(m_dir + "ULog.txt").contains("s3cret"));
+}
+
+QTEST_GUILESS_MAIN(TestUpdateRun)
+#include "tst_update_run.moc"

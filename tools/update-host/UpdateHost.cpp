@@ -1,0 +1,195 @@
+#include "tools/update-host/UpdateHost.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QThread>
+#include <QTimer>
+
+namespace updatehost {
+struct UpdateHost::State {
+    mutable QMutex mutex;
+    QHash<QString, QList<Reply>> replies;
+    QStringList requests;
+    QSslCertificate certificate;
+    QSslKey key;
+    QThread thread;
+    QTcpServer* server = nullptr;
+    QObject* context = nullptr; // lives in the thread; calls are queued to it
+    quint16 port = 0;
+
+    Reply next(const QString& path) {
+        QMutexLocker lock(&mutex);
+        requests << path;
+        auto it = replies.find(path);
+        if (it == replies.end() || it->isEmpty())
+            return Reply{404, QByteArrayLiteral("Not Found"), 0};
+        const Reply r = it->first();
+        if (it->size() > 1)
+            it->removeFirst();
+        return r;
+    }
+};
+
+namespace {
+QByteArray reason(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+class Connection final : public QObject {
+public:
+    Connection(QSslSocket* socket, UpdateHost::State* state) : QObject(socket), m_socket(socket), m_state(state) {
+        connect(socket, &QSslSocket::readyRead, this, [this] { onRead(); });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QSslSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError e) {
+            if (e != QAbstractSocket::RemoteHostClosedError)
+                socket->abort();
+            socket->deleteLater();
+        });
+    }
+
+private:
+    void onRead() {
+        if (m_answered)
+            return;
+        m_request += m_socket->readAll();
+        if (!m_request.contains("\r\n\r\n"))
+            return;
+        m_answered = true;
+        const QList<QByteArray> first = m_request.left(m_request.indexOf("\r\n")).split(' ');
+        const QString path = first.size() >= 2 ? QString::fromLatin1(first.at(1)) : QString();
+        const Reply reply = m_state->next(path);
+        if (reply.delayMs > 0)
+            QTimer::singleShot(reply.delayMs, this, [this, reply] { answer(reply); });
+        else
+            answer(reply);
+    }
+
+    void answer(const Reply& reply) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
+        head += "Content-Type: application/octet-stream\r\n";
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        if (reply.status >= 300 && reply.status < 400)
+            head += "Location: /moved\r\n";
+        head += "Connection: close\r\n\r\n";
+        m_socket->write(head);
+        m_socket->write(reply.body);
+        m_socket->disconnectFromHost();
+    }
+
+    QSslSocket* m_socket;
+    UpdateHost::State* m_state;
+    QByteArray m_request;
+    bool m_answered = false;
+};
+
+class Server final : public QTcpServer {
+public:
+    explicit Server(UpdateHost::State* state) : m_state(state) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_state->certificate);
+        socket->setPrivateKey(m_state->key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        new Connection(socket, m_state);
+        socket->startServerEncryption();
+    }
+
+private:
+    UpdateHost::State* m_state;
+};
+} // namespace
+
+UpdateHost::UpdateHost() : m_state(std::make_unique<State>()) {}
+
+UpdateHost::~UpdateHost() { stop(); }
+
+bool UpdateHost::start(const CertificateFiles& files) {
+    stop();
+    QFile certFile(files.certificate), keyFile(files.key);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return false;
+    m_state->certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
+    m_state->key = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    if (m_state->certificate.isNull() || m_state->key.isNull())
+        return false;
+
+    m_state->context = new QObject;
+    m_state->context->moveToThread(&m_state->thread);
+    m_state->thread.start();
+    bool listening = false;
+    State* state = m_state.get();
+    QMetaObject::invokeMethod(
+        m_state->context,
+        [state, &listening] {
+            state->server = new Server(state);
+            listening = state->server->listen(QHostAddress::LocalHost, 0);
+            state->port = listening ? state->server->serverPort() : 0;
+        },
+        Qt::BlockingQueuedConnection);
+    if (!listening)
+        stop();
+    return listening;
+}
+
+void UpdateHost::stop() {
+    if (!m_state->thread.isRunning())
+        return;
+    State* state = m_state.get();
+    QMetaObject::invokeMethod(
+        m_state->context,
+        [state] {
+            delete state->server;
+            state->server = nullptr;
+            state->context->deleteLater();
+            state->context = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    m_state->thread.quit();
+    m_state->thread.wait();
+    m_state->port = 0;
+}
+
+quint16 UpdateHost::port() const { return m_state->port; }
+
+QString UpdateHost::baseAddress(const QString& hostName) const {
+    return QStringLiteral("https://%1:%2").arg(hostName).arg(m_state->port);
+}
+
+void UpdateHost::setReply(const QString& path, const Reply& reply) { setReplies(path, {reply}); }
+
+void UpdateHost::setReplies(const QString& path, const QList<Reply>& replies) {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->replies[path] = replies;
+}
+
+void UpdateHost::clear() {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->replies.clear();
+    m_state->requests.clear();
+}
+
+QStringList UpdateHost::requests() const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->requests;
+}
+} // namespace updatehost

@@ -1,0 +1,49 @@
+// A stand-in update host for tests: HTTPS on 127.0.0.1, in its own thread, serving the replies a test
+// sets per path (the description, files, wrong bodies, error statuses, slow answers).
+#pragma once
+#include "tools/update-host/TestAuthority.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace updatehost {
+struct Reply {
+    int status = 200;
+    QByteArray body;
+    int delayMs = 0; // silence before the answer
+};
+
+class UpdateHost {
+public:
+    UpdateHost();
+    ~UpdateHost();
+    UpdateHost(const UpdateHost&) = delete;
+    UpdateHost& operator=(const UpdateHost&) = delete;
+
+    /// Listens on 127.0.0.1 (a free port) and presents the certificate of @p files.
+    bool start(const CertificateFiles& files);
+    void stop();
+    quint16 port() const;
+    /// "https://<hostName>:<port>".
+    QString baseAddress(const QString& hostName = QStringLiteral("localhost")) const;
+
+    /// Every request for @p path gets @p reply; a path nobody set gets 404.
+    void setReply(const QString& path, const Reply& reply);
+    /// Requests for @p path get these replies in turn; the last one answers all later requests.
+    void setReplies(const QString& path, const QList<Reply>& replies);
+    void setFile(const QString& path, const QByteArray& body) { setReply(path, Reply{200, body, 0}); }
+    /// Forgets the replies and the requests.
+    void clear();
+    /// Paths asked for so far, in order, as they stood in the request line.
+    QStringList requests() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
+} // namespace updatehost

@@ -1,0 +1,45 @@
+#include "update/core/ProcessList.h"
+
+#include "platform/ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace update {
+namespace {
+// The executable's file name; a file replaced while it runs reads "name (deleted)". The link is
+// unreadable for processes of other users: then the kernel's short command name stands in.
+QString executableName(const QString& pidDir) {
+    QString target = QFile::symLinkTarget(pidDir + QStringLiteral("/exe"));
+    if (!target.isEmpty()) {
+        const QLatin1String deleted(" (deleted)");
+        if (target.endsWith(deleted))
+            target.chop(deleted.size());
+        return QFileInfo(target).fileName();
+    }
+    QFile comm(pidDir + QStringLiteral("/comm"));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(comm.readAll()).trimmed();
+}
+} // namespace
+
+qint64 FindProcessID(const QString& name) {
+    const QString wanted = platform::processNameKey(name);
+    if (wanted.isEmpty())
+        return 0;
+    const QDir proc(QStringLiteral("/proc"));
+    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid <= 0)
+            continue;
+        const QString exe = executableName(proc.filePath(entry));
+        if (!exe.isEmpty() && platform::processNameKey(exe) == wanted)
+            return pid;
+    }
+    return 0;
+}
+} // namespace update

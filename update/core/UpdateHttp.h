@@ -1,0 +1,49 @@
+// The updater's HTTPS client: one blocking GET at a time into memory, while window events go on.
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace update {
+struct HttpProxy {
+    QString host;      // empty: no proxy
+    quint16 port = 0;
+    QString user;
+    QString password;  // never logged
+    bool basicAuth = false; // answer the proxy's request for credentials
+};
+
+struct HttpOptions {
+    int connectTimeoutMs = 30000; // until the TLS session stands
+    int readTimeoutMs = 30000;    // longest silence while the reply is awaited or read
+    QList<QSslCertificate> extraCaCertificates; // trusted besides the system's roots
+};
+
+class UpdateHttp {
+public:
+    explicit UpdateHttp(HttpOptions options);
+    ~UpdateHttp();
+
+    void setProxy(const HttpProxy& proxy);
+
+    /// Transfer events: start with the announced byte count (0 when none), progress, end.
+    std::function<void(qint64)> onWorkBegin;
+    std::function<void(qint64)> onWork;
+    std::function<void()> onWorkEnd;
+
+    /// The body of @p url. No redirect is followed; a status other than 2xx, a failed connection, a
+    /// TLS failure or a time-out throws UpdateAbort.
+    QByteArray get(const QString& url);
+
+private:
+    HttpOptions m_options;
+    HttpProxy m_proxy;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+} // namespace update

@@ -1,0 +1,497 @@
+#include "update/core/Updater.h"
+
+#include "update/core/Crc32.h"
+#include "update/core/ProcessList.h"
+
+#include "platform/InstallSettings.h"
+#include "platform/ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QThread>
+
+#include <cstdio>
+
+namespace update {
+namespace {
+const QString kSectionBefore = QStringLiteral("[B]");
+const QString kSectionFiles = QStringLiteral("[D]");
+const QString kSectionAfter = QStringLiteral("[A]");
+
+QString withSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// An address as it may be logged: credentials written into it stay out of the log.
+QString loggable(const QString& address) {
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    if (scheme < 0)
+        return address;
+    const qsizetype start = scheme + 3;
+    qsizetype end = address.indexOf(QLatin1Char('/'), start);
+    if (end < 0)
+        end = address.size();
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'), end - 1);
+    if (at < start)
+        return address;
+    return address.left(start) + address.mid(at + 1);
+}
+
+bool parseProxyBA(const QString& text, bool* value) {
+    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+        *value = true;
+        return true;
+    }
+    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+        *value = false;
+        return true;
+    }
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    if (!number.match(text).hasMatch())
+        return false;
+    *value = text.toDouble() != 0.0;
+    return true;
+}
+
+bool isInside(const QString& canonicalPath, const QString& canonicalFolder) {
+    return !canonicalPath.isEmpty() && !canonicalFolder.isEmpty() &&
+           canonicalPath.startsWith(withSlash(canonicalFolder));
+}
+} // namespace
+
+UpdaterOptions UpdaterOptions::fromInstallation() {
+    UpdaterOptions o;
+    o.programDir = withSlash(platform::programFolder());
+    o.baseAddress = platform::installSetting(platform::install::UpdateHost);
+    QString caFile = platform::installSetting(platform::install::TrustedCaFile);
+    if (!caFile.isEmpty()) {
+        if (QFileInfo(caFile).isRelative())
+            caFile = platform::programFile(caFile);
+        o.http.extraCaCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    }
+    return o;
+}
+
+MainProgram mainProgramOf(const QString& progType) {
+    if (progType == QLatin1String("www"))
+        return {QStringLiteral("VORNA_WWW.EXE"), QStringLiteral("Close VORNA"), QStringLiteral("VORNA_WWW")};
+    if (progType == QLatin1String("W73"))
+        return {QStringLiteral("VORNA_W73.EXE"), QStringLiteral("Close VORNA_W73"), QStringLiteral("VORNA_W73")};
+    return {QStringLiteral("VORNA.EXE"), QStringLiteral("Close VORNA"), QStringLiteral("VORNA")};
+}
+
+bool relativeLocalPath(const QString& text, QString* relative) {
+    QString path = text;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (path.startsWith(QLatin1Char('/')))
+        return false;
+    if (path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter())
+        return false;
+    QStringList kept;
+    for (const QString& part : path.split(QLatin1Char('/'))) {
+        if (part == QLatin1String(".."))
+            return false;
+        if (!part.isEmpty() && part != QLatin1String("."))
+            kept << part;
+    }
+    *relative = kept.join(QLatin1Char('/'));
+    return true;
+}
+
+Updater::Updater(UpdaterOptions options, UpdaterUi* ui)
+    : m_options(std::move(options)), m_ui(ui ? ui : &m_silent) {
+    m_options.programDir = withSlash(m_options.programDir);
+    ProgramDir = m_options.programDir;
+}
+
+Updater::~Updater() = default;
+
+void Updater::wait(int ms) {
+    if (m_options.wait)
+        m_options.wait(ms);
+    else
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void Updater::ReadCommandLine(const QStringList& arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& key = arguments.at(i);
+        const QString value = i + 1 < arguments.size() ? arguments.at(i + 1) : QString();
+        if (key == QLatin1String("ProgVer"))
+            ProgVer = value;
+        else if (key == QLatin1String("Prog"))
+            Prog = value;
+        else if (key == QLatin1String("ProxyBA")) {
+            if (!parseProxyBA(value, &ProxyBA))
+                throw UpdateAbort("ProxyBA is neither a truth value nor a number");
+        } else if (key == QLatin1String("ProxyAddres"))
+            ProxyAddres = value;
+        else if (key == QLatin1String("ProxyPort"))
+            ProxyPort = value;
+        else if (key == QLatin1String("ProxyLogin"))
+            ProxyLogin = value;
+        else if (key == QLatin1String("ProxyPass"))
+            ProxyPass = value;
+        else if (key == QLatin1String("ProgType"))
+            ProgType = value;
+    }
+    IconHidden = arguments.size() > 1 && arguments.last() == QLatin1String("ProgTab");
+    if (IconHidden)
+        m_ui->hideIcon();
+}
+
+bool Updater::NeedUpdate(const QString& server, const QString& installed) {
+    if (server.size() < 8 || installed.size() < 8)
+        return true;
+    qint64 s[3], n[3];
+    const int from[3] = {0, 4, 6}, length[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k) {
+        if (!parseInteger(server.mid(from[k], length[k]), &s[k]) ||
+            !parseInteger(installed.mid(from[k], length[k]), &n[k]))
+            return true;
+    }
+    for (int k = 0; k < 3; ++k)
+        if (n[k] != s[k])
+            return n[k] < s[k];
+    return false;
+}
+
+void Updater::IdHTTP1WorkBegin(qint64 expected) { WorkMax = expected; }
+
+void Updater::IdHTTP1Work(qint64 count) {
+    if (WorkMax <= 0)
+        return;
+    WorkCount = count;
+    const qint64 p = (100 * WorkCount + WorkMax - 1) / WorkMax;
+    const qint64 shown = 100 * WorkCount / WorkMax;
+    m_ui->setBalloonText(QStringLiteral("Downloading  %1%").arg(p));
+    static const QSet<qint64> highlighted = {0, 11, 21, 31, 41, 51, 61, 71, 81, 91, 100};
+    m_ui->progressIcon(static_cast<int>(shown), highlighted.contains(p));
+}
+
+void Updater::IdHTTP1WorkEnd() { m_ui->normalIcon(); }
+
+void Updater::saveLog(const UpdateLog& log) {
+    if (!log.save(ProgramDir + QLatin1String(kLogFileName)))
+        m_ui->messageBox(QStringLiteral("Error! Log file is not created"));
+}
+
+UpdateHttp& Updater::http() {
+    if (!m_http) {
+        m_http = std::make_unique<UpdateHttp>(m_options.http);
+        m_http->onWorkBegin = [this](qint64 n) { IdHTTP1WorkBegin(n); };
+        m_http->onWork = [this](qint64 n) { IdHTTP1Work(n); };
+        m_http->onWorkEnd = [this] { IdHTTP1WorkEnd(); };
+    }
+    return *m_http;
+}
+
+bool Updater::startProgram(const QString& path, const QString& folder) const {
+    QProcess process;
+    process.setProgram(path);
+    process.setWorkingDirectory(folder);
+    return process.startDetached();
+}
+
+RunEnd Updater::TimerTimer(const QStringList& arguments) {
+    // 1. The command line.
+    ReadCommandLine(arguments);
+    UpdateLog log;
+    const QString logFile = ProgramDir + QLatin1String(kLogFileName);
+    auto finish = [&](RunEnd end) {
+        if (!log.save(logFile))
+            throw UpdateAbort("the log cannot be saved");
+        return end;
+    };
+
+    // 2. No icon: nothing to do.
+    if (IconHidden)
+        return finish(RunEnd::Skipped);
+
+    // 3. Proxy.
+    HttpProxy proxy;
+    proxy.basicAuth = ProxyBA;
+    proxy.host = ProxyAddres;
+    if (!ProxyPort.isEmpty()) {
+        qint64 port = 0;
+        if (!parseInteger(ProxyPort, &port) || port < 0 || port > 65535)
+            throw UpdateAbort("ProxyPort is not a port number");
+        proxy.port = static_cast<quint16>(port);
+    }
+    proxy.user = ProxyLogin;
+    proxy.password = ProxyPass;
+
+    // 4. The TLS client.
+    m_http.reset();
+    http().setProxy(proxy);
+    WorkMax = 1;
+
+    // 5. The log's first line.
+    log.add(ProgVer + QLatin1Char(' ') + Prog + QLatin1Char(' ') + ProgType);
+    m_ui->showBalloon(QStringLiteral("Connecting..."));
+
+    // 6. The description.
+    const QString updateBase = m_options.baseAddress + QStringLiteral("/Update/") + ProgVer + QLatin1Char('/');
+    const QStringList lines = descriptionLines(http().get(updateBase + QStringLiteral("info.str")));
+
+    // 7. Is it due?
+    if (!NeedUpdate(descriptionLine(lines, 0), Prog)) {
+        m_ui->showBalloon(QStringLiteral("Upgrading is not yet ready. Try to update the program later."));
+        wait(3000);
+        return finish(RunEnd::NotDue);
+    }
+
+    // 8. Preparation.
+    if (RunCommands(lines, log, ProgramDir, kSectionBefore) != 0) {
+        m_ui->showBalloon(QStringLiteral("Error! In preparation for the update program had errors!"));
+        wait(3000);
+        return finish(RunEnd::PreparationFailed);
+    }
+
+    // 9. The files.
+    saveLog(log);
+    if (DownloadFiles(lines, log, updateBase, ProgramDir) != 0) {
+        m_ui->showBalloon(QStringLiteral("Error! Downloading files failed!"));
+        wait(3000);
+        return finish(RunEnd::DownloadFailed);
+    }
+
+    // 10.
+    saveLog(log);
+    m_ui->showBalloon(QStringLiteral("Download is finished"));
+    wait(1000);
+
+    // 11. The main program must have been closed; the updater never ends it itself.
+    const MainProgram main = mainProgramOf(ProgType);
+    while (FindProcessID(main.processName) != 0) {
+        m_ui->showBalloon(main.waitBalloon);
+        wait(777);
+    }
+
+    // 12. Completion, then the main program again.
+    if (RunCommands(lines, log, ProgramDir, kSectionAfter) != 0) {
+        m_ui->showBalloon(QStringLiteral("Error! At the completion of update program had errors!"));
+        wait(3000);
+        return finish(RunEnd::CompletionFailed);
+    }
+    m_ui->showBalloon(QStringLiteral("Update is finished"));
+    wait(3000);
+    const QString executable = ProgramDir + main.executable;
+    if (QFileInfo(executable).isFile() && !m_failedDownloads.contains(QFileInfo(executable).canonicalFilePath()))
+        startProgram(executable, ProgramDir);
+
+    // 13.
+    return finish(RunEnd::Finished);
+}
+
+int Updater::RunCommands(const QStringList& lines, UpdateLog& log, const QString& folder, const QString& section) {
+    const qint64 at = findSection(lines, section);
+    if (at < 0)
+        return 0;
+    const qint64 count = integerOrZero(descriptionLine(lines, at + 1));
+    if (count <= 0)
+        return 0;
+    const QString dir = withSlash(folder);
+    int failures = 0;
+    for (qint64 k = 0; k < count; ++k) {
+        const qint64 first = at + 2 + 3 * k;
+        const QString& code = descriptionLine(lines, first);
+        const QString& arg1 = descriptionLine(lines, first + 1);
+        const QString& arg2 = descriptionLine(lines, first + 2);
+        if (!runCommand(code, arg1, arg2, section, dir, log))
+            ++failures;
+    }
+    return failures > 0 ? 100 : 0;
+}
+
+bool Updater::runCommand(const QString& code, const QString& arg1, const QString& arg2, const QString& section,
+                         const QString& folder, UpdateLog& log) {
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("100"), QStringLiteral("CREATEDIR")},  {QStringLiteral("200"), QStringLiteral("RENAMEDIR")},
+        {QStringLiteral("300"), QStringLiteral("DELETEDIR")},  {QStringLiteral("150"), QStringLiteral("COPYFILE")},
+        {QStringLiteral("250"), QStringLiteral("RENAMEFILE")}, {QStringLiteral("350"), QStringLiteral("DELETEFILE")},
+        {QStringLiteral("550"), QStringLiteral("EXEFILE")},
+    };
+    const auto named = names.constFind(code);
+    if (named == names.cend())
+        return true; // unknown codes are skipped
+
+    const QString M = section + QLatin1Char(' ') + *named;
+    QString rel1, rel2;
+    const bool twoPaths = code == QLatin1String("200") || code == QLatin1String("150") || code == QLatin1String("250");
+    if (!relativeLocalPath(arg1, &rel1) || (twoPaths && !relativeLocalPath(arg2, &rel2))) {
+        log.add(M + QStringLiteral(": Path refused ") + (relativeLocalPath(arg1, &rel1) ? arg2 : arg1));
+        return false;
+    }
+    const QString P1 = folder + rel1;
+    const QString P2 = folder + rel2;
+    auto line = [&](const char* text, const QString& tail) { log.add(M + QLatin1String(text) + tail); };
+    const QString to = QStringLiteral(" to ") + arg2;
+
+    if (code == QLatin1String("100")) {
+        if (QFileInfo(P1).isDir()) {
+            line(": Directory already exist ", P1);
+            return true;
+        }
+        if (QDir().mkpath(P1)) {
+            line(":) Directory created ", P1);
+            return true;
+        }
+        line(": Error create directory ", P1);
+        return false;
+    }
+    if (code == QLatin1String("200")) {
+        if (!QFileInfo(P1).isDir()) {
+            line(": Directory not exists ", P1);
+            return false;
+        }
+        if (QDir().rename(P1, P2)) {
+            line(":) Directory renamed ", P2);
+            return true;
+        }
+        line(": Directory not renamed ", P1 + to);
+        return false;
+    }
+    if (code == QLatin1String("300")) {
+        if (!QFileInfo(P1).isDir()) {
+            line(": Directory not exists ", P1);
+            return false;
+        }
+        if (QDir().rmdir(P1)) {
+            line(":) Directory removed ", P1);
+            return true;
+        }
+        line(": Directory not removed ", P1);
+        return false;
+    }
+    if (code == QLatin1String("150")) {
+        // Copy beside the target, then replace it in one step: a running program file can be replaced
+        // this way, and a failed copy leaves the old file as it was.
+        bool copied = false;
+        if (QFileInfo(P1).isFile() && !QFileInfo(P2).isDir()) {
+            const QString part = P2 + QStringLiteral(".part");
+            QFile::remove(part);
+            copied = QFile::copy(P1, part) &&
+                     std::rename(QFile::encodeName(part).constData(), QFile::encodeName(P2).constData()) == 0;
+            if (!copied)
+                QFile::remove(part);
+        }
+        if (copied) {
+            line(":) File is copied ", P1 + to);
+            return true;
+        }
+        line(": File is not copied ", P1 + to);
+        return false;
+    }
+    if (code == QLatin1String("250")) {
+        if (QFile::rename(P1, P2)) {
+            line(":) File is renamed ", P1 + to);
+            return true;
+        }
+        line(": File is not renamed ", P1 + to);
+        return false;
+    }
+    if (code == QLatin1String("350")) {
+        const QFileInfo info(P1);
+        if (!info.exists() && !info.isSymLink()) {
+            line(":) File is not exists ", P1);
+            return true;
+        }
+        if (QFile::remove(P1)) {
+            line(":) File is deleted ", P1);
+            return true;
+        }
+        line(": File is not deleted ", P1);
+        return false;
+    }
+    // "550": a program of the updater's folder, started directly; never one whose download failed.
+    const QFileInfo info(P1);
+    if (!info.exists()) {
+        log.add(section + QStringLiteral(" EXECUTEFILE File is not exists ") + P1);
+        return true;
+    }
+    const QString canonical = info.canonicalFilePath();
+    if (info.isFile() && isInside(canonical, QDir(folder).canonicalPath()) &&
+        !m_failedDownloads.contains(canonical) && startProgram(canonical, folder)) {
+        line(":) ", arg1);
+        return true;
+    }
+    line(": File is not started ", P1);
+    return false;
+}
+
+int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QString& baseAddress,
+                           const QString& folder) {
+    const qint64 at = findSection(lines, kSectionFiles);
+    if (at < 0)
+        return 0;
+    const qint64 count = integerOrZero(descriptionLine(lines, at + 1));
+    const QString dir = withSlash(folder);
+    for (qint64 k = 0; k < count; ++k) {
+        const qint64 first = at + 2 + 4 * k;
+        const QString& remote = descriptionLine(lines, first);
+        const QString& local = descriptionLine(lines, first + 1);
+        const qint64 size = integerOrZero(descriptionLine(lines, first + 2));
+        qint64 crc = 0;
+        const bool checkCrc = parseInteger(descriptionLine(lines, first + 3), &crc) && crc > 0;
+        const QString address = baseAddress + remote;
+        const QString shown = loggable(address);
+
+        QString relative;
+        if (!relativeLocalPath(local, &relative) || relative.isEmpty()) {
+            log.add(QStringLiteral("Download: Error file path ") + shown + QStringLiteral(" (") + local +
+                    QLatin1Char(')'));
+            saveLog(log);
+            return 100;
+        }
+        const QString target = dir + relative;
+
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            const QByteArray bytes = http().get(address);
+            log.add(QStringLiteral("Download ") + shown);
+            saveLog(log);
+            bool done = false;
+            if (bytes.size() == size) {
+                // Written beside the target and renamed over it: a running program file can be replaced.
+                QSaveFile file(target);
+                if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                    throw UpdateAbort("a downloaded file cannot be written");
+                log.add(QStringLiteral("Download saved to file ") + target);
+                saveLog(log);
+                if (!checkCrc) {
+                    done = true;
+                } else {
+                    const quint32 got = FileCRC32(target, [this](const QString& e) { m_ui->messageBox(e); });
+                    if (crc <= 0xFFFFFFFFll && got == static_cast<quint32>(crc)) {
+                        done = true;
+                    } else {
+                        log.add(QStringLiteral("Download: Error file CRC ") + shown + QStringLiteral(" (") +
+                                QString::number(got) + QStringLiteral("<>") + QString::number(crc) +
+                                QLatin1Char(')'));
+                        saveLog(log);
+                    }
+                }
+            } else {
+                log.add(QStringLiteral("Download: Error file size ") + shown + QStringLiteral(" (") +
+                        QString::number(bytes.size()) + QStringLiteral("<>") + QString::number(size) +
+                        QLatin1Char(')'));
+                saveLog(log);
+            }
+            const QString canonical = QFileInfo(target).canonicalFilePath();
+            if (done) {
+                m_failedDownloads.remove(canonical);
+                break;
+            }
+            if (!canonical.isEmpty())
+                m_failedDownloads.insert(canonical);
+            if (attempt == 3)
+                return 100;
+        }
+    }
+    return 0;
+}
+} // namespace update

@@ -1,0 +1,117 @@
+// The update run: command line, description, file commands, downloads, waiting for the main program
+// and its restart. Free of widgets; the notification icon listens through UpdaterUi.
+#pragma once
+#include "update/core/UpdateDescription.h"
+#include "update/core/UpdateHttp.h"
+#include "update/core/UpdateLog.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace update {
+struct UpdaterOptions {
+    QString programDir;  // the updater's folder, ending in '/'
+    QString baseAddress; // scheme and host of the update host, e.g. "https://update.example"
+    HttpOptions http;
+    /// Blocking pause of the run in milliseconds; tests shorten or script it.
+    std::function<void(int)> wait;
+
+    /// Options of the installation in platform::programFolder(): update host and extra trusted roots.
+    static UpdaterOptions fromInstallation();
+};
+
+/// What the run shows; every call has a silent default.
+class UpdaterUi {
+public:
+    virtual ~UpdaterUi() = default;
+    /// The last argument asked for no icon.
+    virtual void hideIcon() {}
+    /// Makes @p text the current balloon text and shows it.
+    virtual void showBalloon(const QString& text) { (void)text; }
+    /// Makes @p text the current balloon text without showing it (it shows on a click).
+    virtual void setBalloonText(const QString& text) { (void)text; }
+    /// Progress icon with @p percent written on it, highlighted in lime when @p lime.
+    virtual void progressIcon(int percent, bool lime) { (void)percent, (void)lime; }
+    /// Back to the normal icon.
+    virtual void normalIcon() {}
+    virtual void messageBox(const QString& text) { (void)text; }
+};
+
+/// How a run ended that no failure broke off.
+enum class RunEnd { Skipped, NotDue, PreparationFailed, DownloadFailed, CompletionFailed, Finished };
+
+/// The main program a ProgType stands for.
+struct MainProgram {
+    QString processName; // as the process list is searched, e.g. "VORNA_WWW.EXE"
+    QString waitBalloon; // shown while it runs
+    QString executable;  // file name in the updater's folder
+};
+MainProgram mainProgramOf(const QString& progType);
+
+/// Normalises a path of the description to one relative to the updater's folder: backslashes become
+/// '/', empty and "." parts go. False for an absolute path, a drive letter or a ".." part.
+bool relativeLocalPath(const QString& text, QString* relative);
+
+class Updater {
+public:
+    explicit Updater(UpdaterOptions options, UpdaterUi* ui = nullptr);
+    ~Updater();
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
+
+    // Command-line values; empty when not given.
+    QString ProgVer;
+    QString Prog;
+    QString ProgType;
+    bool ProxyBA = false;
+    QString ProxyAddres;
+    QString ProxyPort;
+    QString ProxyLogin;
+    QString ProxyPass;
+    /// Last argument "ProgTab": no icon, and the run does nothing.
+    bool IconHidden = false;
+
+    QString ProgramDir;
+    qint64 WorkMax = 1;
+    qint64 WorkCount = 0;
+
+    /// Reads the key/value arguments (argument 0 is the program). A bad ProxyBA throws UpdateAbort.
+    void ReadCommandLine(const QStringList& arguments);
+
+    /// The whole run, once. Any failure nobody handles throws UpdateAbort: the caller ends at once.
+    RunEnd TimerTimer(const QStringList& arguments);
+
+    /// Runs the commands of @p section ("[B]" or "[A]"); 0 when none failed, 100 otherwise.
+    int RunCommands(const QStringList& lines, UpdateLog& log, const QString& folder, const QString& section);
+    /// Downloads the "[D]" files under @p baseAddress into @p folder; 0 when all arrived, 100 when one
+    /// failed three times.
+    int DownloadFiles(const QStringList& lines, UpdateLog& log, const QString& baseAddress,
+                      const QString& folder);
+
+    /// True when @p installed is older than @p server (YYYYMMDD), or either cannot be read as a date.
+    static bool NeedUpdate(const QString& server, const QString& installed);
+
+    // Transfer events of the HTTP client.
+    void IdHTTP1WorkBegin(qint64 expected);
+    void IdHTTP1Work(qint64 count);
+    void IdHTTP1WorkEnd();
+
+private:
+    bool runCommand(const QString& code, const QString& arg1, const QString& arg2, const QString& section,
+                    const QString& folder, UpdateLog& log);
+    bool startProgram(const QString& path, const QString& folder) const;
+    void saveLog(const UpdateLog& log);
+    UpdateHttp& http();
+    void wait(int ms);
+
+    UpdaterOptions m_options;
+    UpdaterUi* m_ui;
+    UpdaterUi m_silent;
+    std::unique_ptr<UpdateHttp> m_http;
+    QSet<QString> m_failedDownloads; // files whose last download attempt in this run failed its check
+};
+} // namespace update
