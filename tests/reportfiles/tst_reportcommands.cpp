@@ -169,6 +169,10 @@ private slots:
         dialogs->answerFile(out.filePath(QStringLiteral("report")));
         QTest::mouseClick(form->ToolBtnPdf, Qt::LeftButton);
         QVERIFY(QFile::exists(out.filePath(QStringLiteral("report.pdf"))));
+        // VORNA_KEEP_PAGES=<folder> keeps the report of the real grid for a look at it (password "pw").
+        if (qEnvironmentVariableIsSet("VORNA_KEEP_PAGES"))
+            QFile::copy(out.filePath(QStringLiteral("report.pdf")),
+                        qEnvironmentVariable("VORNA_KEEP_PAGES") + QStringLiteral("/reportcommands.pdf"));
         const QStringList lines = form->RichEditDiagn->toPlainText().split(QLatin1Char('\n'));
         QVERIFY(lines.size() > 1);
         QCOMPARE(lines.join(QLatin1Char(' ')), longLine);
