@@ -2,9 +2,9 @@
 // temperature in tenths of a degree minus 207, taken modulo 256 (20.7 degrees is code 0, 46.2 is 255).
 //
 // In memory (CurrentExam.MesData) a curve holds the codes 0..255 as the characters U+0000..U+00FF.
-// In the database column (VARCHAR(720) CHARACTER SET UTF8) code 0 would be lost, because the client
-// library passes texts as zero-terminated strings; so code 0 is stored as U+0100 and every other code
-// as its own character. Reading maps U+0100 back to 0; a text stored by an earlier installation
+// In the database column (VARCHAR(720) CHARACTER SET UTF8) no NUL character is written, so that a reader
+// of the column that treats texts as zero-terminated never cuts a curve short at code 0: code 0 is stored
+// as U+0100 (two bytes in UTF-8) and every other code as its own character. Reading maps U+0100 back to 0; a text stored by an earlier installation
 // (codes 1..255 as they are) reads unchanged.
 #pragma once
 #include <QList>
