@@ -28,6 +28,14 @@ QString installDefault(const QString& key) {
         {install::WebSite, QStringLiteral("https://www.vorna.invalid")},
         {install::UpdateHost, QStringLiteral("https://update.vorna.invalid")},
         {install::DeviceBackend, QStringLiteral("real")},
+        {install::MakerName, QStringLiteral("Manufacturer name")},
+        {install::MakerAddress, QStringLiteral("Manufacturer postal address")},
+        {install::MakerNameUa, QStringLiteral("Назва виробника")},
+        {install::MakerAddressUa, QStringLiteral("Поштова адреса виробника")},
+        {install::DistributorName, QStringLiteral("Distributor name")},
+        {install::DistributorAddress, QStringLiteral("Distributor postal address")},
+        {install::RepresentativeName, QStringLiteral("Representative name, tax number")},
+        {install::RepresentativeAddress, QStringLiteral("Representative postal address, telephone")},
     };
     return defaults.value(key);
 }

@@ -24,5 +24,14 @@ inline const QString WebSite = QStringLiteral("WebSite");                   // m
 inline const QString UpdateHost = QStringLiteral("UpdateHost");             // updater's host
 inline const QString TrustedCaFile = QStringLiteral("TrustedCaFile");       // extra CA certificates (PEM), optional
 inline const QString DeviceBackend = QStringLiteral("DeviceBackend");       // "real" or "simulator"
+// Identity lines of the About box.
+inline const QString MakerName = QStringLiteral("MakerName");
+inline const QString MakerAddress = QStringLiteral("MakerAddress");
+inline const QString MakerNameUa = QStringLiteral("MakerNameUa");           // in Ukrainian
+inline const QString MakerAddressUa = QStringLiteral("MakerAddressUa");
+inline const QString DistributorName = QStringLiteral("DistributorName");
+inline const QString DistributorAddress = QStringLiteral("DistributorAddress");
+inline const QString RepresentativeName = QStringLiteral("RepresentativeName");       // with its tax number
+inline const QString RepresentativeAddress = QStringLiteral("RepresentativeAddress"); // with its telephone
 } // namespace install
 } // namespace platform

@@ -1,7 +1,20 @@
-// Main window part: patient and group tree, examination list and summary, search and date filter.
+// Main window part: patient and group tree, examination list and summary, search and date filter,
+// the commands that open the patient dialogs, and the About command.
 #pragma once
+#include <QString>
 
 class TMainForm;
+class QAction;
+class QDateEdit;
+class QLabel;
+class QMenu;
+class QObject;
+class QRadioButton;
+class QToolButton;
+class QTreeWidgetItem;
+class QWidget;
+struct NodeData;
+struct GroopData;
 
 class TMainFormPatients {
 public:
@@ -13,9 +26,75 @@ public:
     void RefreshTree();
     /// Releases the records of all tree nodes and clears the tree (closing).
     void FreeTreeRecords();
+
+    // Patient tree.
+    void TreeViewClick();
+    void TreeViewKeyUp();
+    /// True when @p node, drawn as selected or not, gets the bold underlined black of the current patient.
+    bool TreeViewCustomDrawItem(const QTreeWidgetItem* node, bool drawnSelected) const;
+    void PopMenuTreePopup();
+    void ToolBtnDelClick();
+    void ToolBtnRefrClick();
+    /// Selects the group node with id @p groopId (0: patients without a group) and, under it, the patient
+    /// @p userId, each time running the tree's click handler.
+    void SelectPatientByIds(int groopId, int userId);
+    /// The node the tree commands act on: the current node when it is selected, else the first selected one.
+    QTreeWidgetItem* SelectedTreeNode() const;
+
+    // Examination list and summary.
+    /// Rebuilds the examination list; with @p bUser false, or no current patient, only empties it.
+    void RefreshExam(bool bUser);
     /// Click handler of the examination list: loads and shows the selected examination.
     void TreeExamClick();
+    void TreeExamDblClick();
+    void PopMenuExamPopup();
+    void ToolBtnDelExamClick();
+    /// Index of the selected examination entry, -1 when none.
+    int SelectedExamIndex() const;
+
+    // Search and date filter.
+    void EditFindEnter();
+    void EditFindExit();
+    void EditFindKeyUp();
+    void RBtnDayClick();
+    void RBtnPreriodClick();
+    void BtnFilterClick();
+    void BtnCancelFilterClick();
+
+    // Patient dialogs.
+    void ToolBtnAddClick();
+    void ToolBtnEditClick();
+    void ToolBtnMegreClick();
+    void ToolBtnGroopClick();
+
+    /// Help menu: the About box.
+    void About_Click();
+
+    /// Context menus of the tree and of the examination list.
+    QMenu* PopMenuTree = nullptr;
+    QAction *TreeAdd_ = nullptr, *TreeEdit_ = nullptr, *TreeDelete_ = nullptr, *TreeMegre_ = nullptr;
+    QMenu* PopMenuExam = nullptr;
+    QAction *ExamAdd_ = nullptr, *ExamDelete_ = nullptr, *ExamWWW_SGS = nullptr, *ExamWWW_SI = nullptr;
+
+    /// Date filter panel above the tree.
+    QWidget* PanelFilter = nullptr;
+    QLabel* LabelFilter = nullptr;
+    QRadioButton *RBtnDay = nullptr, *RBtnPreriod = nullptr;
+    QDateEdit *DateTimeFilterPacientsFrom = nullptr, *DateTimeFilterPacientsTill = nullptr;
+    QToolButton *BtnFilter = nullptr, *BtnCancelFilter = nullptr;
 
 private:
     TMainForm& mf();
+    const TMainForm& mf() const;
+    void setTreeCaption();
+    void resetSelection();
+    void makeCurrentPatient(QTreeWidgetItem* node);
+    void loadGroupPatients(QTreeWidgetItem* node, GroopData& g);
+    void summaryOneEmptyRow();
+    void showBusy(int maximum);
+    void stepBusy(int position);
+    void hideBusy();
+    void callChangeNorms();
+
+    QObject* m_events = nullptr; // key and focus events of the tree and the search box
 };

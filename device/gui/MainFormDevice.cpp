@@ -8,6 +8,8 @@
 #include "device/QtSerialFtdiDriver.h"
 #include "device/ReadingData.h"
 #include "device/gui/ServiseForm.h"
+#include "app/gui/AboutForm.h"
+#include "service/gui/LoginForm.h"
 #include "device/sim/DeviceSimulator.h"
 
 #include <QHBoxLayout>
@@ -80,6 +82,21 @@ void TMainFormDevice::CreateReadingData() {
     ReadingData = new TReadingData(&mf());
     QObject::connect(ReadingData, &TReadingData::searchRunning, &mf(),
                      [this](bool running) { mf().ToolButtonBT->setEnabled(!running); });
+    // The device number found becomes the login name and the About box's device line.
+    QObject::connect(ReadingData, &TReadingData::loginTextChanged, &mf(), [](const QString& login, TDeviceKind) {
+        if (LoginForm)
+            LoginForm->LELogin->setText(login);
+    });
+    QObject::connect(ReadingData, &TReadingData::deviceNumberFound, &mf(), [](const QString& number) {
+        if (AboutForm)
+            AboutForm->SetDeviceNumber(number);
+    });
+    // The login dialog's choice of connection type runs a search with that type's name prefix.
+    TLoginForm::findDevice = [this](int connectionType) {
+        BTNamePrefix = TLoginForm::BTNamePrefixFor(connectionType);
+        ReadingData->FindDevice();
+        return ReadingData->DeviceNumber();
+    };
 }
 
 void TMainFormDevice::TimerHardwareTimer() {

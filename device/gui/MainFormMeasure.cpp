@@ -6,3 +6,5 @@ void TMainFormMeasure::SetupMeasureUi() {}
 void TMainFormMeasure::InitTemperPage() {}
 void TMainFormMeasure::TimerGetDataTimer() {}
 void TMainFormMeasure::SetChartAxisUnits() {}
+void TMainFormMeasure::StartNewExam(bool) {}
+void TMainFormMeasure::FromStrToChar(const QString&, const QString&, const QString&, const QString&, const QString&) {}

@@ -1,5 +1,6 @@
 // Main window part: the measurement page, the new-examination start and the sampling run.
 #pragma once
+#include <QString>
 
 class TMainForm;
 
@@ -13,6 +14,10 @@ public:
     void TimerGetDataTimer();
     /// The chart's left axis in degrees Fahrenheit or Celsius after `bFAR` changed (Ctrl+Alt+F).
     void SetChartAxisUnits();
+    /// The start of a new examination from the examination list (its first entry or its Add item).
+    void StartNewExam(bool fromMenu);
+    /// Draws the five stored temperature curves of an opened examination.
+    void FromStrToChar(const QString& S0, const QString& S1, const QString& S2, const QString& S3, const QString& S4);
 
 private:
     TMainForm& mf();

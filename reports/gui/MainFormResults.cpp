@@ -10,3 +10,4 @@ void TMainFormResults::ClearPrint(bool) {}
 void TMainFormResults::PreparePrint(bool, bool) {}
 void TMainFormResults::PrepareTalmoPrint(bool, bool) {}
 void TMainFormResults::SaveDopDiagn() {}
+void TMainFormResults::TBNumericOrColorClick() {}

@@ -21,6 +21,8 @@ public:
     void PrepareTalmoPrint(bool bJustLang, bool bColor);
     /// Stores the conclusion text of the examination on show.
     void SaveDopDiagn();
+    /// The result-mode button: stores the conclusion and switches colour blocks and numbers.
+    void TBNumericOrColorClick();
 
 private:
     TMainForm& mf();

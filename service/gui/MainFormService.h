@@ -1,7 +1,16 @@
 // Main window part: the calculation service client, login, calculation, messages, import, web links.
 #pragma once
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
 
 class TMainForm;
+class TServiceClient;
+struct ServiceReply;
+class QAction;
+class QLabel;
+class QPushButton;
 
 class TMainFormService {
 public:
@@ -13,7 +22,8 @@ public:
     void CreateLoginForm();
     /// Start-up step 26: the import button enabled exactly when `users` is empty.
     void EnableServerImportButton();
-    /// Start-up step 27: the modal login dialog; false when it was not closed with OK.
+    /// Start-up step 27 and every re-login: the modal login dialog. Anything but OK closes the
+    /// database and ends the program at once (nothing saved) and returns false.
     bool ShowLoginForm();
     /// 55 ms once after a login: login request and service messages.
     void TimerBuildMessTimer();
@@ -21,7 +31,53 @@ public:
     void VORNAHelp_Click();
     /// Closing: releases the HTTP objects, each once.
     void ReleaseHttpObjects();
+    /// Calculation of the examination on show from the examination list's menu: 0 SI, 1 SGS.
+    void ExamWWWClick(int siSgs);
+
+    // Calculation.
+    void ToolBtnWWWExamSIClick();
+    void ToolBtnWWWExamSGSClick();
+    void ExamWWW_SIClick();
+    void ExamWWW_SGSClick();
+    /// Calculates the examination on show in unit system @p sisgs (0 SI, 1 SGS) and shows it again.
+    void ExamWWW(int sisgs);
+    /// The calculation request; 0 when the results were stored, -1 otherwise.
+    int WWW(int exam_id, int sisgs);
+    /// The hidden reset of the stored results of the examination on show.
+    void ToolButton1Click();
+
+    // Messages, balance, password.
+    void WWWMess();
+    void ToolBtnBalansClick();
+    void ToolBtnPassClick();
+
+    // Import.
+    bool DataBaseEmpty();
+    void ToolButtonServerDBClick();
+
+    // Web links and update.
+    void WebSite1Click();
+    void BtnUpdateClick();
+    void UpdateSoft();
+
+    /// Login cookie sent as the "Cookie" header; empty before the first successful login.
+    QString sToken;
+    /// The one client of the calculation service (created by CreateHttpClient).
+    TServiceClient* VIdHTTP = nullptr;
+    /// Update check on the settings page's connection panel.
+    QLabel* LabelUpd3 = nullptr;
+    QPushButton* BtnUpdate = nullptr;
 
 private:
     TMainForm& mf();
+    /// Base address and proxy from the settings page.
+    void configureClient();
+    /// One request of the pattern: base address and proxy from the settings page, the headers in order.
+    ServiceReply serviceRequest(const QString& path, const QList<QPair<QByteArray, QString>>& headers);
+    QAction* examAction(const char* name);
+    /// Disables the calculation, password and balance commands (and the import button when asked).
+    void disableServiceCommands(bool withImport);
+    /// Enables them again; the SI commands never under language 20.
+    void enableServiceCommands();
+    void reloadExamAfterCalc(int sisgs);
 };

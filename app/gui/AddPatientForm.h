@@ -1,0 +1,49 @@
+// The patient dialog: add a patient or change one; checks its fields with a timer.
+#pragma once
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+class TAddPatientForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAddPatientForm(QWidget* parent = nullptr);
+
+    QLabel* LabelFIO;
+    QLineEdit* LEditFIO;     // name, at most 250 characters
+    QCheckBox* ChkBoxUseID;
+    QLineEdit* LEditExtID;   // extra identifier, at most 20 characters
+    QLabel* LabelGroop;
+    QComboBox* CbBoxGroop;   // editable list of group names
+    QLabel* LabelSex;
+    QLineEdit* LEditSex;     // read-only; its tag (SexTag) holds the sex
+    QPushButton* BitBtnFemale;
+    QPushButton* BitBtnMale;
+    QPushButton* BtnOk;
+    QPushButton* BtnCancel;
+    QTimer* TimerTest;
+
+    /// The sex of the sex field: 0 female, 1 male. Kept between uses of the dialog.
+    int SexTag() const;
+    void SetSexTag(int sex);
+
+    void BitBtnFemaleClick();
+    void BitBtnMaleClick();
+    void BtnCancelClick();
+    void ChkBoxUseIDClick();
+    void FormActivate();
+    void FormDeactivate();
+    void TimerTestTimer();
+
+protected:
+    void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+};
+
+extern TAddPatientForm* AddPatientForm;

@@ -1,0 +1,127 @@
+#include "app/gui/GroopForm.h"
+
+#include "app/Patients.h"
+#include "app/gui/PatientsUi.h"
+#include "lang/LangMess.h"
+#include "platform/DialogService.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+
+TGroopForm* GroopForm = nullptr;
+
+namespace {
+QListWidgetItem* selectedItem(QListWidget* list) {
+    QListWidgetItem* it = list->currentItem();
+    return it && it->isSelected() ? it : nullptr;
+}
+} // namespace
+
+TGroopForm::TGroopForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("GroopForm"));
+    setModal(true);
+    auto* grid = new QGridLayout(this);
+    ListBoxGroops = new QListWidget(this);
+    ListBoxGroops->setObjectName(QStringLiteral("ListBoxGroops"));
+    LabelGroop = new QLabel(this);
+    LabelGroop->setObjectName(QStringLiteral("LabelGroop"));
+    LEditGroop = new QLineEdit(this);
+    LEditGroop->setObjectName(QStringLiteral("LEditGroop"));
+    LEditGroop->setMaxLength(250); // the column's width
+    LabelGroop->setBuddy(LEditGroop);
+    auto button = [this](const char* name) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    ButtonAdd = button("ButtonAdd");
+    ButtonRename = button("ButtonRename");
+    ButtonDel = button("ButtonDel");
+    ButtonExit = button("ButtonExit");
+    grid->addWidget(ListBoxGroops, 0, 0, 6, 1);
+    grid->addWidget(LabelGroop, 0, 1);
+    grid->addWidget(LEditGroop, 1, 1);
+    grid->addWidget(ButtonAdd, 2, 1);
+    grid->addWidget(ButtonRename, 3, 1);
+    grid->addWidget(ButtonDel, 4, 1);
+    grid->addWidget(ButtonExit, 5, 1);
+    resize(460, 300);
+
+    connect(ButtonAdd, &QPushButton::clicked, this, [this] { RunGuarded([this] { ButtonAddClick(); }); });
+    connect(ButtonRename, &QPushButton::clicked, this, [this] { RunGuarded([this] { ButtonRenameClick(); }); });
+    connect(ButtonDel, &QPushButton::clicked, this, [this] { RunGuarded([this] { ButtonDelClick(); }); });
+    connect(ButtonExit, &QPushButton::clicked, this, [this] { ButtonExitClick(); });
+    connect(ListBoxGroops, &QListWidget::itemClicked, this, [this] { ListBoxGroopsClick(); });
+}
+
+void TGroopForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    RunGuarded([this] { FormActivate(); });
+}
+
+void TGroopForm::FormActivate() { FillGroopList(); }
+
+void TGroopForm::FillGroopList() {
+    ListBoxGroops->clear();
+    LEditGroop->clear();
+    ListBoxGroops->addItems(patients::GroupNames());
+}
+
+void TGroopForm::ListBoxGroopsClick() {
+    QListWidgetItem* it = selectedItem(ListBoxGroops);
+    LEditGroop->setText(it ? it->text() : QString());
+}
+
+void TGroopForm::ButtonAddClick() {
+    const QString name = LEditGroop->text();
+    if (name.isEmpty())
+        return;
+    const auto same = ListBoxGroops->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (!same.isEmpty()) {
+        ListBoxGroops->setCurrentItem(same.first());
+        LEditGroop->setFocus();
+        return;
+    }
+    patients::AddGroup(name);
+    FillGroopList();
+}
+
+void TGroopForm::ButtonRenameClick() {
+    const QString name = LEditGroop->text();
+    if (name.isEmpty())
+        return;
+    const auto same = ListBoxGroops->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (!same.isEmpty()) {
+        ListBoxGroops->setCurrentItem(same.first());
+        LEditGroop->setFocus();
+        return;
+    }
+    QListWidgetItem* it = selectedItem(ListBoxGroops);
+    if (!it)
+        return;
+    const int id = patients::GroupIdByName(it->text());
+    if (id > 0)
+        patients::RenameGroup(id, name);
+    FillGroopList();
+}
+
+void TGroopForm::ButtonDelClick() {
+    QListWidgetItem* it = selectedItem(ListBoxGroops);
+    if (!it)
+        return;
+    const QString name = it->text();
+    if (platform::dialogs().messageBox(Mess(8) + name + QLatin1Char('?'), Mess(9), platform::MsgButtons::OKCancel,
+                                       platform::MsgIcon::Question) != platform::MsgResult::OK)
+        return;
+    const int id = patients::GroupIdByName(name);
+    if (id > 0)
+        patients::DeleteGroup(id);
+    FillGroopList();
+}
+
+void TGroopForm::ButtonExitClick() { close(); }

@@ -1,0 +1,90 @@
+// The one HTTPS client of the calculation service: every request is a GET of the base address and a
+// fixed path with the operation's headers in order, waited for in a local event loop.
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+class QNetworkCookieJar;
+
+/// A request that did not complete as a reply below 400: network, time-out, TLS, or an error status.
+class ServiceError : public std::runtime_error {
+public:
+    ServiceError(const QString& text, int status)
+        : std::runtime_error(text.toStdString()), m_text(text), m_status(status) {}
+    QString text() const { return m_text; }
+    /// Status of the reply, 0 when none arrived.
+    int status() const { return m_status; }
+
+private:
+    QString m_text;
+    int m_status;
+};
+
+/// A reply that completed but is not what the operation expects (not JSON, a member missing or of
+/// the wrong kind, a number that is none).
+class BadReplyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A completed reply (status below 400).
+struct ServiceReply {
+    int status = 0;
+    QString statusText;
+    QByteArray body;
+    QByteArray setCookie; // every Set-Cookie value of the reply, joined by line feeds
+};
+
+class TServiceClient : public QObject {
+    Q_OBJECT
+public:
+    explicit TServiceClient(QObject* parent = nullptr);
+    ~TServiceClient() override;
+
+    /// Base address ("https://host[:port]", no trailing "/"); addresses of another scheme are refused.
+    void setBaseAddress(const QString& address) { m_base = address; }
+    QString baseAddress() const { return m_base; }
+    /// A PEM file of extra trusted authorities, added to the system's roots (empty: none).
+    void setExtraCaFile(const QString& path);
+    /// No proxy unless one is set here.
+    void setProxy(const QNetworkProxy& proxy) { m_proxy = proxy; }
+    /// Connect and read time-out (30000 ms unless changed).
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    /// Replies larger than this are refused (the service sends a few kilobytes).
+    void setMaxBodyBytes(qint64 bytes) { m_maxBody = bytes; }
+
+    /// Empties the custom request headers.
+    void clearHeaders() { m_headers.clear(); }
+    /// Adds one request header; values go as they are (no folding, no encoding).
+    void addHeader(const QByteArray& name, const QString& value);
+
+    /// GET of base address + @p path with the headers added since clearHeaders(). Returns the completed
+    /// reply (status below 400); throws ServiceError otherwise. Blocks user input while it waits.
+    ServiceReply get(const QString& path);
+
+    /// Status of the last reply (0 when the last request got none), and the body of the last reply.
+    int lastStatus() const { return m_lastStatus; }
+    QByteArray lastBody() const { return m_lastBody; }
+
+private:
+    QNetworkAccessManager* m_nam;
+    QNetworkCookieJar* m_jar;
+    QString m_base;
+    QString m_caFile;
+    QList<QSslCertificate> m_roots;
+    bool m_rootsLoaded = false;
+    QNetworkProxy m_proxy{QNetworkProxy::NoProxy};
+    int m_timeoutMs = 30000;
+    qint64 m_maxBody = 16 * 1024 * 1024;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    int m_lastStatus = 0;
+    QByteArray m_lastBody;
+};

@@ -1,0 +1,185 @@
+#include "service/ServiceImport.h"
+
+#include "app/Database.h"
+#include "service/ServiceClient.h"
+#include "service/ServiceText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <cmath>
+
+namespace {
+QString memberText(const QJsonObject& o, const char* name) {
+    const auto t = JsonMemberText(o.value(QLatin1String(name)));
+    if (!t)
+        throw BadReplyError(std::string("reply member missing or not a text: ") + name);
+    return *t;
+}
+
+int wholeNumber(const QString& text, const char* name) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        throw BadReplyError(std::string("not a whole number: ") + name);
+    return v;
+}
+
+int memberInt(const QJsonObject& o, const char* name) { return wholeNumber(memberText(o, name), name); }
+
+// Any character that is no digit stands for the decimal separator.
+double memberDecimal(const QJsonObject& o, const char* name) {
+    QString t = memberText(o, name);
+    for (QChar& c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            c = QLatin1Char('.');
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw BadReplyError(std::string("not a number: ") + name);
+    return v;
+}
+
+QJsonArray memberArray(const QJsonObject& o, const char* name) {
+    const QJsonValue v = o.value(QLatin1String(name));
+    if (!v.isArray())
+        throw BadReplyError(std::string("reply member missing or not an array: ") + name);
+    return v.toArray();
+}
+
+QJsonObject itemObject(const QJsonValue& v) {
+    if (!v.isObject())
+        throw BadReplyError("array item is not an object");
+    return v.toObject();
+}
+} // namespace
+
+QJsonObject ParseReplyObject(const QByteArray& body) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        throw BadReplyError("the reply is not a JSON object");
+    return doc.object();
+}
+
+TServerImport::TServerImport(TServiceClient& client, const QString& token, std::function<void()> advance)
+    : m_client(client), m_token(token), m_advance(std::move(advance)) {}
+
+void TServerImport::Run() {
+    m_client.clearHeaders();
+    m_client.addHeader("Cookie", m_token);
+    const ServiceReply list = m_client.get(QStringLiteral("/list"));
+    if (list.status != 200)
+        return;
+    if (m_advance)
+        m_advance();
+    const QJsonArray cards = memberArray(ParseReplyObject(list.body), "cards");
+    for (const QJsonValue v : cards) {
+        const QJsonObject card = itemObject(v);
+        const QString id = memberText(card, "progid");
+        if (id.isEmpty())
+            continue;
+        const int userId = wholeNumber(id, "progid");
+        const QString name = DecodeServiceText(memberText(card, "name"));
+        const QString sex = memberText(card, "sex");
+        const int userSex = wholeNumber(sex, "sex");
+
+        const DbParams idParam{{QStringLiteral("par_user_id"), userId}};
+        if (Db().select(QStringLiteral("SELECT user_id FROM users WHERE user_id = :par_user_id;"), idParam).isEmpty())
+            Db().exec(QStringLiteral("INSERT INTO users (user_id, user_name, user_groop_id, user_sex, user_del) "
+                                     "VALUES (:par_user_id, :par_user_name, :par_groop_id, :par_user_sex, :par_del);"),
+                      {{QStringLiteral("par_user_id"), userId},
+                       {QStringLiteral("par_user_name"), name},
+                       {QStringLiteral("par_groop_id"), 0},
+                       {QStringLiteral("par_user_sex"), userSex},
+                       {QStringLiteral("par_del"), 0}});
+
+        m_client.clearHeaders();
+        m_client.addHeader("Cookie", m_token);
+        m_client.addHeader("progid", id);
+        const ServiceReply exams = m_client.get(QStringLiteral("/gex"));
+        if (exams.status == 200)
+            ListExams(exams.body, id, sex);
+    }
+}
+
+void TServerImport::ListExams(const QByteArray& sJson, const QString& sUserId, const QString& sSex) {
+    const QString code = GetLangCode();
+    const QJsonArray exams = memberArray(ParseReplyObject(sJson), "exams");
+    for (const QJsonValue v : exams) {
+        if (m_advance)
+            m_advance();
+        const QJsonObject item = itemObject(v);
+        const QString exid = memberText(item, "id");
+        const int examId = wholeNumber(exid, "id");
+        // The service's day-first texts become real dates and times here, whatever the locale.
+        const auto date = ParseServiceDate(memberText(item, "edate"));
+        const auto time = ParseServiceTime(memberText(item, "etime"));
+        if (!date || !time)
+            throw BadReplyError("edate or etime is not a date or time");
+        if (!Db().select(QStringLiteral("SELECT exam_id FROM exams WHERE exam_id = :par_exam_id;"),
+                         {{QStringLiteral("par_exam_id"), examId}})
+                 .isEmpty())
+            continue;
+        ExamRec rec;
+        if (!GetExamData(exid, sUserId, code, &rec))
+            continue;
+        // The service's examination id becomes the local one, so a second import finds it.
+        Db().exec(QStringLiteral(
+                      "INSERT INTO exams (exam_id, user_id, exam_sex, exam_age, exam_weight, exam_pulse, exam_breath, "
+                      "lb, exam_atd, exam_lsa, exam_psa, exam_lpv, exam_ppv, exam_abd, exam_stab, EXAM_SKIN, "
+                      "exam_date, exam_time) VALUES (:par_exam_id, :par_user_id, :par_exam_sex, :par_exam_age, "
+                      ":par_exam_weight, :par_exam_pulse, :par_exam_breath, :par_lb, :par_exam_atd, :par_exam_lsa, "
+                      ":par_exam_psa, :par_exam_lpv, :par_exam_ppv, :par_exam_abd, :par_exam_stab, :par_exam_skin, "
+                      ":par_exam_date, :par_exam_time);"),
+                  {{QStringLiteral("par_exam_id"), examId},
+                   {QStringLiteral("par_user_id"), wholeNumber(sUserId, "progid")},
+                   {QStringLiteral("par_exam_sex"), wholeNumber(sSex, "sex")},
+                   {QStringLiteral("par_exam_age"), rec.Voz},
+                   {QStringLiteral("par_exam_weight"), rec.Ves},
+                   {QStringLiteral("par_exam_pulse"), rec.PS},
+                   {QStringLiteral("par_exam_breath"), rec.ChD},
+                   {QStringLiteral("par_lb"), 0},
+                   {QStringLiteral("par_exam_atd"), rec.ATD},
+                   {QStringLiteral("par_exam_lsa"), rec.LSA},
+                   {QStringLiteral("par_exam_psa"), rec.PSA},
+                   {QStringLiteral("par_exam_lpv"), rec.LPV},
+                   {QStringLiteral("par_exam_ppv"), rec.PPV},
+                   {QStringLiteral("par_exam_abd"), rec.AB},
+                   {QStringLiteral("par_exam_stab"), rec.Stab},
+                   {QStringLiteral("par_exam_skin"), rec.Skin},
+                   {QStringLiteral("par_exam_date"), *date},
+                   {QStringLiteral("par_exam_time"), *time}});
+    }
+}
+
+bool TServerImport::GetExamData(const QString& sExId, const QString& sId, const QString& sLn, PExamRec pExam) {
+    m_client.clearHeaders();
+    m_client.addHeader("Cookie", m_token);
+    m_client.addHeader("exid", sExId);
+    m_client.addHeader("progid", sId);
+    m_client.addHeader("ln", sLn);
+    const ServiceReply r = m_client.get(QStringLiteral("/gexs"));
+    if (r.status != 200)
+        return false;
+    const QJsonObject o = ParseReplyObject(r.body);
+    ExamRec rec;
+    rec.Voz = memberInt(o, "age");
+    rec.Ves = memberInt(o, "weight");
+    rec.PS = memberInt(o, "pulse");
+    rec.ChD = memberInt(o, "breath");
+    rec.SiSgs = memberInt(o, "si");
+    rec.LSA = memberDecimal(o, "lsa");
+    rec.PSA = memberDecimal(o, "psa");
+    rec.LPV = memberDecimal(o, "lpv");
+    rec.PPV = memberDecimal(o, "ppv");
+    rec.AB = memberDecimal(o, "ab");
+    rec.ATD = memberDecimal(o, "atd");
+    rec.Stab = memberText(o, "stab");
+    const auto skin = JsonMemberText(o.value(QStringLiteral("skin")));
+    bool ok = false;
+    const int skinValue = skin ? skin->toInt(&ok) : 0;
+    rec.Skin = ok ? skinValue : 0;
+    *pExam = rec;
+    return true;
+}

@@ -1,0 +1,239 @@
+#include "service/ServiceText.h"
+
+#include "lang/LangMess.h"
+#include "platform/FormatSettings.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+int hexValue(QChar c) {
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// Value of @p count hex digits at @p pos, or -1 when the text is shorter or holds another character.
+int hexAt(const QString& text, qsizetype pos, int count) {
+    if (pos + count > text.size())
+        return -1;
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const int h = hexValue(text.at(pos + i));
+        if (h < 0)
+            return -1;
+        v = v * 16 + h;
+    }
+    return v;
+}
+
+void appendCodePoint(QByteArray& out, char32_t cp) { out += QString::fromUcs4(&cp, 1).toUtf8(); }
+
+// Digit groups of a text: every run of ASCII digits, in order.
+QStringList digitGroups(const QString& text) {
+    QStringList groups;
+    QString cur;
+    for (QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            cur += c;
+        } else if (!cur.isEmpty()) {
+            groups << cur;
+            cur.clear();
+        }
+    }
+    if (!cur.isEmpty())
+        groups << cur;
+    return groups;
+}
+} // namespace
+
+QString EncodeUriParam(const QString& text) {
+    static const QString specials = QStringLiteral("*<>#%\"{}|\\^[]`");
+    QString out;
+    const QList<uint> points = text.toUcs4();
+    for (uint cp : points) {
+        const bool encode = cp <= 32 || cp > 128 || (cp < 128 && specials.contains(QChar(char16_t(cp))));
+        const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1);
+        if (!encode) {
+            out += ch;
+            continue;
+        }
+        for (unsigned char b : ch.toUtf8())
+            out += QStringLiteral("%%1").arg(uint(b), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+QString DecodeServiceText(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('%')) {
+            if (i + 1 < text.size() && (text.at(i + 1) == QLatin1Char('u') || text.at(i + 1) == QLatin1Char('U'))) {
+                const int unit = hexAt(text, i + 2, 4);
+                if (unit >= 0) {
+                    i += 5;
+                    char32_t cp = char32_t(unit);
+                    // A surrogate pair arrives as two units; join them into one character.
+                    if (QChar::isHighSurrogate(cp) && text.mid(i + 1, 2).compare(QLatin1String("%u"), Qt::CaseInsensitive) == 0) {
+                        const int low = hexAt(text, i + 3, 4);
+                        if (low >= 0 && QChar::isLowSurrogate(char32_t(low))) {
+                            cp = QChar::surrogateToUcs4(char16_t(unit), char16_t(low));
+                            i += 6;
+                        }
+                    }
+                    if (QChar::isSurrogate(cp))
+                        cp = QChar::ReplacementCharacter;
+                    appendCodePoint(bytes, cp);
+                    continue;
+                }
+            } else {
+                const int b = hexAt(text, i + 1, 2);
+                if (b >= 0) {
+                    bytes += char(b);
+                    i += 2;
+                    continue;
+                }
+            }
+            bytes += '%';
+            continue;
+        }
+        if (c.unicode() < 128)
+            bytes += char(c.unicode());
+        else
+            bytes += QString(c).toUtf8(); // already a character of the JSON text
+    }
+    return QString::fromUtf8(bytes);
+}
+
+QString ReplaceNotCifraToSimb(const QString& usStr, QChar simb) {
+    QString out;
+    out.reserve(usStr.size());
+    for (QChar c : usStr) {
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-'))
+            out += c;
+        else
+            out += simb;
+    }
+    return out;
+}
+
+QString ReplaceSimbToStr(QChar simb, const QString& str, const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == simb)
+            out += str;
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString ReplaceDecSeparStrDate(const QString& usStr) {
+    QString s = usStr;
+    const QChar sep = platform::formatSettings().DateSeparator;
+    for (QChar& c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            c = sep;
+    // Positions counted from 1; a position past the end holds no "/".
+    auto slashAt = [&s](int pos) { return pos <= s.size() && s.at(pos - 1) == QLatin1Char('/'); };
+    QString a, b, c;
+    for (int i = 1; i <= 3; ++i) {
+        if (slashAt(2) && s.size() >= 6) {
+            a = QLatin1Char('0') + s.left(1);
+            s.remove(0, 2);
+        }
+        if (slashAt(3) && s.size() >= 6) {
+            a = s.left(2);
+            s.remove(0, 3);
+        }
+    }
+    for (int i = 1; i <= 3; ++i) {
+        if (slashAt(2) && s.size() >= 4) {
+            b = QLatin1Char('0') + s.left(1);
+            s.remove(0, 2);
+        }
+        if (slashAt(3) && s.size() >= 4) {
+            b = s.left(2);
+            s.remove(0, 3);
+        }
+        if (s.size() == 2)
+            c = QStringLiteral("20") + s;
+    }
+    return b + QLatin1Char('/') + a + QLatin1Char('/') + c;
+}
+
+QString GetLangCode(int lang) {
+    static const char* const codes[] = {nullptr, "RU",  "UA",   "SLO",  "CZ",     "HU",       "ITA",    "GEM",
+                                        "SLOV",  "RO",  "EN",   "POL",  "SPA",    "EN",       "UAE",    "BG",
+                                        "CHI",   "TRK", "VIET", "SPA_EU", "SPACHILE", "Srpski", "Hrvatski", "JP"};
+    if (lang >= 1 && lang <= 23)
+        return QString::fromLatin1(codes[lang]);
+    return QStringLiteral("EN");
+}
+
+QString GetLangCode() { return GetLangCode(CurLang); }
+
+QString TokenFromSetCookie(const QByteArray& setCookieHeader) {
+    // Several Set-Cookie headers of one reply arrive joined by line feeds.
+    const QByteArray first = setCookieHeader.split('\n').value(0);
+    return QString::fromUtf8(first).remove(QStringLiteral("; HttpOnly"), Qt::CaseSensitive);
+}
+
+int PasswordStrengthCount(const QString& password) {
+    int count = 0;
+    for (qsizetype i = 0; i + 1 < password.size(); ++i) {
+        const int d = int(password.at(i).unicode()) - int(password.at(i + 1).unicode());
+        if (d == 0 || d == 1 || d == -1)
+            ++count;
+    }
+    return count;
+}
+
+bool PasswordTooSimple(const QString& password) { return PasswordStrengthCount(password) > password.size() / 2.0; }
+
+std::optional<QDate> ParseServiceDate(const QString& text) {
+    const QStringList g = digitGroups(text);
+    if (g.size() != 3 || g[0].size() > 2 || g[1].size() > 2 || (g[2].size() != 2 && g[2].size() != 4))
+        return std::nullopt;
+    int year = g[2].toInt();
+    if (g[2].size() == 2)
+        year += 2000;
+    const QDate d(year, g[1].toInt(), g[0].toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+std::optional<QTime> ParseServiceTime(const QString& text) {
+    const QStringList g = digitGroups(text);
+    if (g.size() < 2 || g.size() > 3)
+        return std::nullopt;
+    for (const QString& part : g)
+        if (part.size() > 2)
+            return std::nullopt;
+    const QTime t(g[0].toInt(), g[1].toInt(), g.size() == 3 ? g[2].toInt() : 0);
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
+}
+
+std::optional<QString> JsonMemberText(const QJsonValue& value) {
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const QVariant v = value.toVariant();
+        if (v.typeId() == QMetaType::LongLong)
+            return QString::number(v.toLongLong());
+        return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    }
+    return std::nullopt;
+}

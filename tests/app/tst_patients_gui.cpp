@@ -1,0 +1,993 @@
+// The patients part of the real main window on a real database file: the tree and its commands,
+// the patient dialogs, the examination list and summary, the search, the date filter and the About box.
+#include "app/UnitGlobalVar.h"
+#include "app/gui/AboutForm.h"
+#include "app/gui/AddPatientForm.h"
+#include "app/gui/Forms.h"
+#include "app/gui/GroopForm.h"
+#include "app/gui/MainForm.h"
+#include "app/gui/MegreForm.h"
+#include "app/gui/PatientsUi.h"
+#include "platform/FormatSettings.h"
+#include "platform/InstallSettings.h"
+#include "tests/app/PatientsFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QtTest>
+
+using namespace patientstest;
+using platform::MsgResult;
+
+namespace {
+QStringList topTexts(const QTreeWidget* t) {
+    QStringList out;
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        out << t->topLevelItem(i)->text(0);
+    return out;
+}
+
+QStringList childTexts(const QTreeWidgetItem* n) {
+    QStringList out;
+    for (int i = 0; i < n->childCount(); ++i)
+        out << n->child(i)->text(0);
+    return out;
+}
+
+/// Every node of the tree carries exactly one record of the right kind.
+bool everyNodeHasRecord(QTreeWidget* t) {
+    for (QTreeWidgetItemIterator it(t); *it; ++it)
+        if (RecordKind(*it) < 0 || (PatientRecord(*it) != nullptr) == (GroopRecord(*it) != nullptr))
+            return false;
+    return true;
+}
+
+/// Once @p dialog runs modally, @p fill sets its fields; then its checks run and OK is pressed when
+/// enabled (else the dialog is cancelled). @p okEnabled receives whether OK could be pressed.
+template <typename Dialog>
+void whenShown(Dialog* dialog, std::function<void()> fill, bool pressOk = true, bool* okEnabled = nullptr) {
+    QTimer::singleShot(0, dialog, [=] {
+        fill(); // a failed check inside returns from fill only, so the dialog still closes below
+        dialog->TimerTestTimer();
+        const bool enabled = dialog->BtnOk->isEnabled();
+        if (okEnabled)
+            *okEnabled = enabled;
+        if (pressOk && enabled)
+            dialog->BtnOk->click();
+        else
+            dialog->reject();
+    });
+}
+} // namespace
+
+class TestPatientsGui : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startupShowsEmptyTree();
+    void groupLoadsOnFirstClickSorted();
+    void groupClickKeepsExaminationList();
+    void twoSelectedNodes();
+    void keyboardSelection();
+    void deletePatient();
+    void deleteWithTwoSelectedDeletesTheNamedOne();
+    void addPatient_data();
+    void addPatient();
+    void addPatientOkRuleAndSexKept();
+    void editRewritesExamSex();
+    void mergeDifferentSexesRefused();
+    void mergeThreeIntoOne();
+    void mergeTargetNeedsThreeCharacters();
+    void groupsDialog();
+    void deletedGroupHidesItsPatients();
+    void examinationList();
+    void examinationClickSummary();
+    void invalidExamination_data();
+    void invalidExamination();
+    void examinationDoubleClick();
+    void examMenuRules();
+    void deleteExamination();
+    void searchBox();
+    void dateFilter();
+    void badInputStoredAndShownExactly_data();
+    void badInputStoredAndShownExactly();
+    void databaseErrorReachesErrorDialog();
+    void aboutBox();
+    void aboutEditions_data();
+    void aboutEditions();
+
+private:
+    QTreeWidgetItem* top(const QString& text) const {
+        const auto found = m_form->TreeView->findItems(text, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    void click(QTreeWidgetItem* node) {
+        m_form->TreeView->setCurrentItem(node);
+        m_form->TreeViewClick();
+    }
+    /// A real mouse click on @p item of @p tree.
+    void mouseClick(QTreeWidget* tree, QTreeWidgetItem* item, bool dbl = false) {
+        tree->scrollToItem(item);
+        const QPoint p = tree->visualItemRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, p);
+        if (dbl) // the second press of a double click arrives as a double-click event
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, p);
+    }
+    /// Selects the examination entry @p index and runs the list's click handler.
+    void clickExam(int index) {
+        m_form->TreeExam->setCurrentItem(m_form->TreeExam->topLevelItem(index));
+        m_form->TreeExamClick();
+    }
+    QString summary(int col, int row) const { return GridCell(m_form->StrGridPar, col, row); }
+
+    std::unique_ptr<testsupport::TestFolder> m_folder;
+    std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+void TestPatientsGui::init() {
+    ResetGlobalState();
+    platform::formatSettings() = platform::commaFormatSettings();
+    m_folder = std::make_unique<testsupport::TestFolder>();
+    UseCompletedDatabase(*m_folder);
+    m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
+    FillEnglishTexts();
+    m_form = std::make_unique<TMainForm>();
+    MainForm = m_form.get();
+    m_form->terminate = [](int) {};
+    QVERIFY(Db().open(m_folder->databaseFile()));
+    // The patients part's own start-up steps; the other parts' steps are not needed here.
+    m_form->BizyForm = new TBizyForm(m_form.get());
+    m_form->InitDateFilterToday();
+    sDevNum = Mess(32);
+    CreateForms();
+    m_form->RefreshTree();
+}
+
+void TestPatientsGui::cleanup() {
+    FreeForms();
+    m_form.reset();
+    MainForm = nullptr;
+    Db().close();
+    QCOMPARE(m_dialogs->unscripted, 0);
+    m_dialogs.reset();
+    m_folder.reset();
+}
+
+void TestPatientsGui::startupShowsEmptyTree() {
+    // A second window, started the way the program starts it.
+    m_form.reset();
+    Db().close();
+    auto form = std::make_unique<TMainForm>();
+    MainForm = form.get();
+    form->terminate = [](int) {};
+    // Any modal dialog of a later start-up step is closed, so the start can never hang here.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+    });
+    closer.start(100);
+    form->FormCreate();
+    QCOMPARE(form->GroupBoxTree->title(), QString("Patients (0):"));
+    QCOMPARE(topTexts(form->TreeView), QStringList{"(0)"});
+    QVERIFY(everyNodeHasRecord(form->TreeView));
+    QCOMPARE(GroopRecord(form->TreeView->topLevelItem(0))->gID, 0);
+    QCOMPARE(ItemImage(form->TreeView->topLevelItem(0)), 2);
+    QVERIFY(form->BizyForm && !form->BizyForm->isVisible());
+    QCOMPARE(form->DateTimeFilterPacientsFrom->date(), QDate::currentDate());
+    QVERIFY(form->RBtnDay->isChecked());
+    QVERIFY(!form->DateTimeFilterPacientsTill->isEnabled());
+    form.reset();
+    m_form = std::make_unique<TMainForm>(); // cleanup expects one
+    MainForm = m_form.get();
+}
+
+void TestPatientsGui::groupLoadsOnFirstClickSorted() {
+    const int cardio = AddGroup("Cardio");
+    AddGroup("Alpha");
+    AddUser("Zoe", 0, cardio);
+    AddUser("Adam", 1, cardio);
+    AddUser("Maria", 0, cardio);
+    AddUser("Ann", 0, 0, "123");
+    m_form->RefreshTree();
+    QCOMPARE(m_form->GroupBoxTree->title(), QString("Patients (4):"));
+    QCOMPARE(topTexts(m_form->TreeView), (QStringList{"Alpha (0)", "Cardio (3)", "(1)"}));
+    QTreeWidgetItem* g = top("Cardio (3)");
+    QCOMPARE(g->childCount(), 0);
+
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    mouseClick(m_form->TreeView, g);
+    QCOMPARE(childTexts(g), (QStringList{"Adam", "Maria", "Zoe"}));
+    QCOMPARE(ItemImage(g->child(0)), 1);
+    QCOMPARE(ItemImage(g->child(1)), 0);
+    QVERIFY(g->isExpanded());
+    QCOMPARE(iCurUserID, -1);
+    // Loaded once: a later patient of the group shows only after a refresh.
+    AddUser("Bob", 1, cardio);
+    click(g);
+    QCOMPARE(g->childCount(), 3);
+
+    click(top("(1)"));
+    QTreeWidgetItem* ann = top("(1)")->child(0);
+    QCOMPARE(ann->text(0), QString("Ann123"));
+    click(ann);
+    QCOMPARE(sCurUserFIO, QString("Ann123"));
+    QCOMPARE(sCurUserName, QString("Ann"));
+    QCOMPARE(sCurUserExtID, QString("123"));
+    QCOMPARE(sCurGroopName, QString("(1)"));
+    QCOMPARE(iCurUserSex, 0);
+    QCOMPARE(m_form->LabelUserName->text(), QString("Ann123"));
+    QVERIFY(m_form->TreeViewCustomDrawItem(ann, true));
+    QVERIFY(!m_form->TreeViewCustomDrawItem(ann, false));
+    QVERIFY(!m_form->TreeViewCustomDrawItem(top("(1)"), true));
+    QVERIFY(everyNodeHasRecord(m_form->TreeView));
+
+    // A refresh brings every group back to unloaded and keeps the selection variables.
+    m_form->ToolBtnRefr->click();
+    QCOMPARE(top("Cardio (4)")->childCount(), 0);
+    QCOMPARE(iCurUserID, -1); // the refresh button's click handler found no node selected
+}
+
+void TestPatientsGui::groupClickKeepsExaminationList() {
+    const int cardio = AddGroup("Cardio");
+    const int u = AddUser("Eve", 0, cardio);
+    AddExam({.userId = u});
+    m_form->RefreshTree();
+    click(top("Cardio (1)"));
+    click(top("Cardio (1)")->child(0));
+    QCOMPARE(iCurUserID, u);
+    QCOMPARE(m_form->TreeExam->topLevelItemCount(), 2);
+    click(top("Cardio (1)"));
+    QCOMPARE(iCurUserID, -1);
+    QVERIFY(sCurUserFIO.isEmpty());
+    QCOMPARE(m_form->TreeExam->topLevelItemCount(), 2);
+}
+
+void TestPatientsGui::twoSelectedNodes() {
+    const int g = AddGroup("G");
+    AddUser("Ann", 0, g);
+    AddUser("Bea", 0, g);
+    m_form->RefreshTree();
+    click(top("G (2)"));
+    QTreeWidgetItem* group = top("G (2)");
+    click(group->child(0));
+    group->child(1)->setSelected(true);
+    m_form->TreeViewClick();
+    QCOMPARE(iCurUserID, -1);
+    m_form->PopMenuTreePopup();
+    QVERIFY(m_form->TreeMegre_->isEnabled());
+    QVERIFY(!m_form->TreeEdit_->isEnabled());
+    QVERIFY(!m_form->TreeDelete_->isEnabled());
+    QVERIFY(m_form->TreeAdd_->isEnabled());
+    QVERIFY(!m_form->TreeViewCustomDrawItem(group->child(0), true));
+    // One patient again: Edit and Delete, no Megre.
+    click(group->child(1));
+    m_form->PopMenuTreePopup();
+    QVERIFY(!m_form->TreeMegre_->isEnabled());
+    QVERIFY(m_form->TreeEdit_->isEnabled() && m_form->TreeDelete_->isEnabled());
+}
+
+void TestPatientsGui::keyboardSelection() {
+    const int g = AddGroup("G");
+    const int ann = AddUser("Ann", 0, g);
+    const int bea = AddUser("Bea", 1, g);
+    m_form->RefreshTree();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QTreeWidgetItem* group = top("G (2)");
+    click(group);
+    click(group->child(0));
+    QCOMPARE(iCurUserID, ann);
+    m_form->TreeView->setFocus();
+    QTest::keyClick(m_form->TreeView, Qt::Key_Down);
+    QCOMPARE(iCurUserID, bea);
+    QCOMPARE(sCurGroopName, QString("G (2)"));
+    QCOMPARE(m_form->TreeExam->topLevelItemCount(), 1);
+    // Up to the group: no patient, lists emptied, and the keyboard never loads a group.
+    QTest::keyClick(m_form->TreeView, Qt::Key_Up);
+    QTest::keyClick(m_form->TreeView, Qt::Key_Up);
+    QCOMPARE(iCurUserID, -1);
+    QCOMPARE(m_form->TreeExam->topLevelItemCount(), 0);
+    QCOMPARE(m_form->StrGridPar->rowCount(), 1);
+}
+
+void TestPatientsGui::deletePatient() {
+    const int cardio = AddGroup("Cardio");
+    const int u = AddUser("Solo", 1, cardio);
+    AddExam({.userId = u});
+    m_form->RefreshTree();
+    click(top("Cardio (1)"));
+    click(top("Cardio (1)")->child(0));
+    QVERIFY(!m_form->ToolButtonServerDB->isEnabled());
+
+    m_dialogs->answer(MsgResult::Cancel);
+    m_form->ToolBtnDel->click();
+    QCOMPARE(m_dialogs->asked.last().text, QString("Delete patient Solo?"));
+    QCOMPARE(m_dialogs->asked.last().caption, QString("Database of patients"));
+    QCOMPARE(Count("SELECT COUNT(*) FROM users"), 1);
+
+    m_dialogs->answer(MsgResult::OK);
+    m_form->ToolBtnDel->click();
+    QCOMPARE(Count("SELECT COUNT(*) FROM users"), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams"), 1); // examinations stay
+    QCOMPARE(topTexts(m_form->TreeView), (QStringList{"Cardio (0)", "(0)"}));
+    QVERIFY(m_form->ToolButtonServerDB->isEnabled());
+    QCOMPARE(iCurUserID, -1);
+    QCOMPARE(m_form->TreeExam->topLevelItemCount(), 0);
+    // A group node is no patient: nothing is asked.
+    click(top("Cardio (0)"));
+    m_form->ToolBtnDel->click();
+    QCOMPARE(m_dialogs->asked.size(), 2);
+}
+
+void TestPatientsGui::deleteWithTwoSelectedDeletesTheNamedOne() {
+    const int g = AddGroup("G");
+    const int ann = AddUser("Ann", 0, g);
+    const int bea = AddUser("Bea", 0, g);
+    AddUser("Other", 0, g);
+    m_form->RefreshTree();
+    QTreeWidgetItem* group = top("G (3)");
+    click(group);
+    group->child(0)->setSelected(true);
+    m_form->TreeView->setCurrentItem(group->child(1), 0, QItemSelectionModel::Select);
+    m_dialogs->answer(MsgResult::OK);
+    m_form->ToolBtnDelClick();
+    QCOMPARE(m_dialogs->asked.last().text, QString("Delete patient Bea?"));
+    QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_id = :par_u", {{"par_u", bea}}), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_id = :par_u", {{"par_u", ann}}), 1);
+    QCOMPARE(group->text(0), QString("G (2)"));
+}
+
+void TestPatientsGui::addPatient_data() {
+    QTest::addColumn<QString>("groupText");
+    QTest::addColumn<bool>("useId");
+    QTest::addColumn<QString>("nodeGroup");
+    QTest::addColumn<QString>("storedExtId");
+    QTest::newRow("new group, identifier") << "Cardio" << true << "Cardio (1)" << "77";
+    QTest::newRow("no group, identifier unchecked") << "" << false << "(1)" << "";
+}
+
+void TestPatientsGui::addPatient() {
+    QFETCH(QString, groupText);
+    QFETCH(bool, useId);
+    QFETCH(QString, nodeGroup);
+    QFETCH(QString, storedExtId);
+    TAddPatientForm* d = AddPatientForm;
+    whenShown(d, [=] {
+        QCOMPARE(d->windowTitle(), QString("New patient"));
+        QCOMPARE(d->ChkBoxUseID->text(), QString("      Use additional identificator (ID):"));
+        QVERIFY(!d->LEditExtID->isEnabled());
+        d->LEditFIO->setText("Ann");
+        // Typed while checked, then unchecked: not stored.
+        d->ChkBoxUseID->click();
+        d->LEditExtID->setText("77");
+        if (!useId)
+            d->ChkBoxUseID->click();
+        QCOMPARE(d->LEditExtID->isEnabled(), useId);
+        d->CbBoxGroop->setEditText(groupText);
+        d->BitBtnMale->click();
+    });
+    m_form->ToolBtnAdd->click();
+    const auto rows = Db().select("SELECT user_id, user_name, user_extid, user_groop_id, user_sex FROM users");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value(2).toString(), storedExtId);
+    QCOMPARE(rows[0].value(4).toInt(), 1);
+    QCOMPARE(rows[0].value(3).toInt(), patients::GroupIdByName(groupText));
+    QCOMPARE(Count("SELECT COUNT(*) FROM groops"), groupText.isEmpty() ? 0 : 1);
+    // The new patient is the current patient, under its group.
+    QCOMPARE(iCurUserID, rows[0].value(0).toInt());
+    QCOMPARE(sCurGroopName, nodeGroup);
+    QCOMPARE(sCurUserFIO, "Ann" + storedExtId);
+    QCOMPARE(m_form->TreeView->currentItem()->text(0), "Ann" + storedExtId);
+}
+
+void TestPatientsGui::addPatientOkRuleAndSexKept() {
+    TAddPatientForm* d = AddPatientForm;
+    QCOMPARE(d->SexTag(), 0); // female after program start
+    bool okEmpty = true, okOne = false;
+    whenShown(d, [=] { d->LEditFIO->clear(); }, true, &okEmpty);
+    m_form->ToolBtnAddClick();
+    QVERIFY(!okEmpty);
+    QCOMPARE(d->LEditFIO->palette().color(QPalette::Base), CreamColor());
+    QCOMPARE(d->LEditSex->text(), QString("female"));
+    QCOMPARE(Count("SELECT COUNT(*) FROM users"), 0);
+    whenShown(d, [=] {
+        d->LEditFIO->setText("X");
+        d->BitBtnMale->click();
+    }, true, &okOne);
+    m_form->ToolBtnAddClick();
+    QVERIFY(okOne);
+    QVERIFY(d->LEditFIO->palette().color(QPalette::Base) != CreamColor());
+    // The next patient starts with the sex chosen last; the check timer runs while the dialog is active.
+    bool timerEnabledOk = false;
+    QTimer::singleShot(0, d, [d, &timerEnabledOk] {
+        const auto closeAtEnd = qScopeGuard([d] { d->reject(); });
+        QCOMPARE(d->SexTag(), 1);
+        QVERIFY(!d->BtnOk->isEnabled());
+        d->LEditFIO->setText("Y");
+        QTRY_VERIFY_WITH_TIMEOUT(d->BtnOk->isEnabled(), 3000);
+        timerEnabledOk = true;
+    });
+    m_form->ToolBtnAddClick();
+    QVERIFY(timerEnabledOk);
+    QCOMPARE(d->LEditSex->text(), QString("male"));
+    QVERIFY(!d->TimerTest->isActive());
+    QCOMPARE(Count("SELECT COUNT(*) FROM users"), 1);
+}
+
+void TestPatientsGui::editRewritesExamSex() {
+    const int g = AddGroup("Old");
+    AddGroup("New");
+    const int u = AddUser("Carl", 1, g, "9");
+    AddExam({.userId = u, .sex = 0});
+    AddExam({.userId = u, .sex = 2});
+    m_form->RefreshTree();
+    click(top("Old (1)"));
+    click(top("Old (1)")->child(0));
+    TAddPatientForm* d = AddPatientForm;
+    d->SetSexTag(0);
+    whenShown(d, [=] {
+        QCOMPARE(d->windowTitle(), QString("Change patient\u2019s data"));
+        QCOMPARE(d->LEditFIO->text(), QString("Carl"));
+        QVERIFY(d->ChkBoxUseID->isChecked() && d->LEditExtID->isEnabled());
+        QCOMPARE(d->LEditExtID->text(), QString("9"));
+        QCOMPARE(d->CbBoxGroop->currentText(), QString("Old"));
+        QVERIFY(!d->BitBtnFemale->isEnabled() && !d->BitBtnMale->isEnabled() && !d->LEditSex->isEnabled());
+        d->LEditFIO->setText("Carl B");
+        d->CbBoxGroop->setEditText("New");
+    });
+    m_form->ToolBtnEdit->click();
+    QCOMPARE(Db().scalar("SELECT user_name FROM users").toString(), QString("Carl B"));
+    QCOMPARE(Db().scalar("SELECT user_sex FROM users").toInt(), 1);
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE exam_sex = 1"), 2);
+    QCOMPARE(iCurUserID, u);
+    QCOMPARE(sCurGroopName, QString("New (1)"));
+    QCOMPARE(sCurUserFIO, QString("Carl B9"));
+}
+
+void TestPatientsGui::mergeDifferentSexesRefused() {
+    const int g = AddGroup("G");
+    AddUser("Ann", 0, g);
+    AddUser("Bob", 1, g);
+    m_form->RefreshTree();
+    click(top("G (2)"));
+    m_form->TreeView->selectAll();
+    m_form->ToolBtnMegre->click();
+    QCOMPARE(m_dialogs->count("beep"), 1);
+    QCOMPARE(m_dialogs->texts(), QStringList{"Error! Merging of patients with different genders is not allowed"});
+    QCOMPARE(MegreForm->ListBoxFIOs->count(), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM users"), 2);
+}
+
+void TestPatientsGui::mergeThreeIntoOne() {
+    const int g = AddGroup("G");
+    const int a = AddUser("Ann A", 0, g), b = AddUser("Ann B", 0, g, "7"), c = AddUser("Ann C", 0, g);
+    for (int u : {a, b, c, c})
+        AddExam({.userId = u});
+    m_form->RefreshTree();
+    QTreeWidgetItem* group = top("G (3)");
+    click(group);
+    m_form->TreeView->selectAll(); // the group node is selected too and skipped
+    TMegreForm* d = MegreForm;
+    whenShown(d, [=] {
+        QCOMPARE(d->windowTitle(), QString("Merging of patients' examinations"));
+        QCOMPARE(d->ListBoxFIOs->count(), 3);
+        d->ListBoxFIOs->setCurrentRow(1);
+        d->ListBoxFIOsClick();
+        QCOMPARE(d->LEditFIO->text(), QString("Ann B7"));
+    });
+    m_form->ToolBtnMegreClick();
+    QCOMPARE(Count("SELECT COUNT(*) FROM users"), 1);
+    QCOMPARE(Db().scalar("SELECT user_id FROM users").toInt(), b);
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE user_id = :par_u", {{"par_u", b}}), 4);
+    QCOMPARE(iCurUserID, b);
+    QCOMPARE(m_form->TreeExam->topLevelItemCount(), 5);
+}
+
+void TestPatientsGui::mergeTargetNeedsThreeCharacters() {
+    const int g = AddGroup("G");
+    AddUser("Al", 1, g);
+    AddUser("Albert", 1, g);
+    m_form->RefreshTree();
+    click(top("G (2)"));
+    for (int i = 0; i < 2; ++i)
+        top("G (2)")->child(i)->setSelected(true);
+    TMegreForm* d = MegreForm;
+    bool ok = true;
+    whenShown(d, [=] {
+        d->ListBoxFIOs->setCurrentRow(0);
+        d->ListBoxFIOsClick();
+    }, true, &ok);
+    m_form->ToolBtnMegreClick();
+    QVERIFY(!ok);
+    QCOMPARE(d->LEditFIO->palette().color(QPalette::Base), CreamColor());
+    QCOMPARE(Count("SELECT COUNT(*) FROM users"), 2);
+}
+
+void TestPatientsGui::groupsDialog() {
+    AddGroup("Cardio");
+    AddGroup("Neuro");
+    m_form->RefreshTree();
+    TGroopForm* d = GroopForm;
+    QTimer::singleShot(0, d, [=, this] {
+        const auto closeAtEnd = qScopeGuard([d] { d->close(); });
+        QCOMPARE(d->windowTitle(), QString("Groups"));
+        QCOMPARE(d->ListBoxGroops->count(), 2);
+        // An exact match selects the listed name instead of adding it.
+        d->LEditGroop->setText("Cardio");
+        d->ButtonAdd->click();
+        QCOMPARE(d->ListBoxGroops->currentItem()->text(), QString("Cardio"));
+        QCOMPARE(Count("SELECT COUNT(*) FROM groops"), 2);
+        d->LEditGroop->setText("cardio");
+        d->ButtonAdd->click();
+        QCOMPARE(d->ListBoxGroops->count(), 3);
+        QVERIFY(d->LEditGroop->text().isEmpty());
+        // Change without a selection does nothing; with one it renames; to a listed name it refuses.
+        d->LEditGroop->setText("Heart");
+        d->ButtonRename->click();
+        QCOMPARE(Count("SELECT COUNT(*) FROM groops WHERE groop_name = 'Heart'"), 0);
+        d->ListBoxGroops->setCurrentRow(d->ListBoxGroops->row(d->ListBoxGroops->findItems("Neuro", Qt::MatchExactly)[0]));
+        d->ListBoxGroopsClick();
+        QCOMPARE(d->LEditGroop->text(), QString("Neuro"));
+        d->LEditGroop->setText("cardio");
+        d->ButtonRename->click();
+        QCOMPARE(d->ListBoxGroops->currentItem()->text(), QString("cardio"));
+        d->ListBoxGroops->setCurrentRow(d->ListBoxGroops->row(d->ListBoxGroops->findItems("Neuro", Qt::MatchExactly)[0]));
+        d->LEditGroop->setText("Brain");
+        d->ButtonRename->click();
+        QVERIFY(patients::GroupIdByName("Brain") > 0);
+        QCOMPARE(patients::GroupIdByName("Neuro"), 0);
+        // Delete asks about the selected group, also after the field changed.
+        d->ListBoxGroops->setCurrentRow(d->ListBoxGroops->row(d->ListBoxGroops->findItems("Brain", Qt::MatchExactly)[0]));
+        d->LEditGroop->setText("Cardio");
+        m_dialogs->answer(MsgResult::Cancel);
+        d->ButtonDel->click();
+        m_dialogs->answer(MsgResult::OK);
+        d->ListBoxGroops->setCurrentRow(d->ListBoxGroops->row(d->ListBoxGroops->findItems("Brain", Qt::MatchExactly)[0]));
+        d->ButtonDel->click();
+        d->ButtonExit->click();
+    });
+    m_form->ToolBtnGroop->click();
+    QCOMPARE(m_dialogs->texts(), (QStringList{"Delete group: Brain?", "Delete group: Brain?"}));
+    QCOMPARE(m_dialogs->asked.last().caption, QString("Database of groups"));
+    QCOMPARE(patients::GroupNames(), (QStringList{"Cardio", "cardio"}));
+    // Closing the dialog rebuilt the tree.
+    QCOMPARE(topTexts(m_form->TreeView), (QStringList{"Cardio (0)", "cardio (0)", "(0)"}));
+}
+
+void TestPatientsGui::deletedGroupHidesItsPatients() {
+    const int g = AddGroup("Gone");
+    AddUser("Kept", 0, g);
+    AddUser("Free", 0);
+    patients::DeleteGroup(g);
+    m_form->RefreshTree();
+    QCOMPARE(m_form->GroupBoxTree->title(), QString("Patients (2):"));
+    QCOMPARE(topTexts(m_form->TreeView), QStringList{"(1)"});
+    // Still found by the search.
+    m_form->EditFind->setText("Kept");
+    m_form->EditFindKeyUp();
+    QCOMPARE(topTexts(m_form->TreeView), QStringList{"Kept"});
+}
+
+void TestPatientsGui::examinationList() {
+    const int u = AddUser("P", 1);
+    AddExam({.id = 7, .userId = u, .time = QTime(9, 0, 0), .www = 1, .sisgs = 0});
+    AddExam({.id = 3, .userId = u, .www = 1, .sisgs = 1});
+    AddExam({.id = 9, .userId = u});
+    m_form->RefreshTree();
+    click(top("(1)"));
+    click(top("(1)")->child(0));
+    QTreeWidget* list = m_form->TreeExam;
+    QCOMPARE(list->topLevelItemCount(), 4);
+    QCOMPARE(list->topLevelItem(0)->text(0), QString("New examination"));
+    QCOMPARE(ItemImage(list->topLevelItem(0)), 11);
+    QCOMPARE(ExamIDList, (QStringList{"New examination", "3", "7", "9"}));
+    QCOMPARE(list->topLevelItem(1)->text(0), QString("05.03.2024 10:15:30"));
+    QCOMPARE(ItemImage(list->topLevelItem(1)), 22);
+    QCOMPARE(ItemImage(list->topLevelItem(2)), 23);
+    QCOMPARE(ItemImage(list->topLevelItem(3)), 17);
+    // A patient without examinations shows only the first entry; no patient shows nothing.
+    const int other = AddUser("Q", 0);
+    m_form->RefreshTree();
+    click(top("(2)"));
+    click(top("(2)")->child(1));
+    QCOMPARE(iCurUserID, other);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    m_form->RefreshExam(false);
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QVERIFY(ExamIDList.isEmpty());
+}
+
+void TestPatientsGui::examinationClickSummary() {
+    const int u = AddUser("P", 1);
+    AddExam({.userId = u, .lsa = 36.6, .stab = "12345", .lb = 1});
+    const int second = AddExam({.userId = u, .sex = 2, .weight = 80, .sisgs = 1});
+    m_form->RefreshTree();
+    click(top("(1)"));
+    click(top("(1)")->child(0));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    mouseClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(1));
+    QCOMPARE(m_form->StrGridPar->rowCount(), 14);
+    QCOMPARE(summary(0, 0), QString("Gender: "));
+    QCOMPARE(summary(1, 0), QString("male"));
+    QCOMPARE(summary(0, 2), QString("Weight: (lb):"));
+    QCOMPARE(summary(1, 2), QString("154"));
+    QCOMPARE(summary(0, 5), QString("LCA: "));
+    QCOMPARE(summary(1, 5), QString("36,6"));
+    QCOMPARE(summary(0, 10), QString("Atm.pres: "));
+    QCOMPARE(summary(1, 11), QString("12345"));
+    QCOMPARE(summary(0, 13), QString("Skin color:"));
+    QVERIFY(m_form->StrGridPar->isRowHidden(12));
+    QVERIFY(bLbExam);
+    QCOMPARE(CurrentExam.LSA, 36.6);
+    QCOMPARE(CurrentExam.PatientName, QString("P"));
+    QCOMPARE(CurrentExam.DateTimeText, QString("05.03.2024 10:15:30"));
+    QVERIFY(iCurExamID > 0);
+    QCOMPARE(m_dialogs->asked.size(), 0);
+
+    clickExam(2);
+    QCOMPARE(iCurExamID, second);
+    QCOMPARE(CurSiSgs, 1);
+    QVERIFY(!bLbExam);
+    QCOMPARE(summary(1, 0), QString("..."));
+    QCOMPARE(summary(0, 2), QString("Weight: (kg):"));
+    QCOMPARE(summary(1, 2), QString("80"));
+    // The first entry and no entry: one empty row, nothing on show.
+    clickExam(0);
+    QCOMPARE(m_form->StrGridPar->rowCount(), 1);
+    QCOMPARE(iCurExamID, 0);
+    m_form->TreeExam->clearSelection();
+    m_form->TreeExamClick();
+    QCOMPARE(m_form->StrGridPar->rowCount(), 1);
+    QVERIFY(CurrentExam.DateTimeText.isEmpty());
+}
+
+void TestPatientsGui::invalidExamination_data() {
+    QTest::addColumn<QVariant>("abd");
+    QTest::addColumn<QVariant>("atd");
+    QTest::addColumn<int>("measState");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("answer");
+    const QVariant null = QVariant(QMetaType(QMetaType::Double));
+    QTest::newRow("valid") << QVariant(24.0) << QVariant(400.0) << 0 << false << 0;
+    QTest::newRow("AtD 399.9, cancel") << QVariant(33.0) << QVariant(399.9) << 0 << true << int(MsgResult::Cancel);
+    QTest::newRow("23.99, OK") << QVariant(23.99) << QVariant(400.0) << 0 << true << int(MsgResult::OK);
+    QTest::newRow("NULL, OK") << null << QVariant(400.0) << 120 << true << int(MsgResult::OK);
+    QTest::newRow("while measuring") << null << QVariant(400.0) << 100 << false << 0;
+}
+
+void TestPatientsGui::invalidExamination() {
+    QFETCH(QVariant, abd);
+    QFETCH(QVariant, atd);
+    QFETCH(int, measState);
+    QFETCH(bool, asked);
+    QFETCH(int, answer);
+    const int u = AddUser("P", 1);
+    const int id = AddExam({.userId = u, .atd = atd, .abd = abd});
+    m_form->RefreshTree();
+    click(top("(1)"));
+    click(top("(1)")->child(0));
+    iMeasState = measState;
+    if (asked)
+        m_dialogs->answer(MsgResult(answer));
+    clickExam(1);
+    QCOMPARE(m_dialogs->asked.size(), asked ? 1 : 0);
+    const bool deleted = asked && MsgResult(answer) == MsgResult::OK;
+    if (asked) {
+        QCOMPARE(m_dialogs->asked[0].text, Mess(24));
+        QCOMPARE(m_dialogs->asked[0].caption, QString("VORNA 9"));
+        QCOMPARE(m_dialogs->asked[0].icon, platform::MsgIcon::Warning);
+    }
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE exam_id = :par_id", {{"par_id", id}}), deleted ? 0 : 1);
+    QCOMPARE(m_form->TreeExam->topLevelItemCount(), deleted ? 1 : 2);
+    QCOMPARE(iCurExamID, deleted ? 0 : id);
+    QCOMPARE(m_form->StrGridPar->rowCount(), deleted ? 1 : 14);
+}
+
+void TestPatientsGui::examinationDoubleClick() {
+    const int g = AddGroup("G");
+    const int u = AddUser("P", 1, g);
+    const int id = AddExam({.userId = u, .lsa = 20.0, .sisgs = 1});
+    Db().exec("UPDATE exams SET MESDATA0 = 'abc'");
+    m_form->RefreshTree();
+    click(top("G (1)"));
+    click(top("G (1)")->child(0));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_dialogs->answer(MsgResult::Cancel);
+    mouseClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(1), true);
+    QCOMPARE(m_form->PageCtrl->currentWidget(), m_form->TabShPrint);
+    QCOMPARE(iCurExamID, id);
+    QCOMPARE(CurSiSgs, 1);
+    QVERIFY(CurrentExam.MesData[0].isEmpty());
+    QCOMPARE(CurrentExam.LSA, 20.0);
+    // The single click of the double click asked about the invalid examination (cancelled here);
+    // the double click itself asks nothing.
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    m_dialogs->clear();
+
+    // With no current patient a double click only clears what is shown.
+    m_form->PageCtrl->setCurrentIndex(0);
+    click(top("G (1)"));
+    m_form->TreeExam->setCurrentItem(m_form->TreeExam->topLevelItem(1));
+    m_form->TreeExamDblClick();
+    QCOMPARE(iCurExamID, 0);
+    QCOMPARE(m_form->PageCtrl->currentIndex(), 0);
+    QCOMPARE(m_dialogs->asked.size(), 0);
+}
+
+void TestPatientsGui::examMenuRules() {
+    const int u = AddUser("P", 1);
+    AddExam({.userId = u});
+    m_form->RefreshTree();
+    m_form->PopMenuExamPopup();
+    QVERIFY(!m_form->ExamAdd_->isEnabled());
+    QVERIFY(!m_form->ExamDelete_->isEnabled() && !m_form->ExamWWW_SI->isEnabled() && !m_form->ExamWWW_SGS->isEnabled());
+    click(top("(1)"));
+    click(top("(1)")->child(0));
+    m_form->PopMenuExamPopup();
+    QVERIFY(m_form->ExamAdd_->isEnabled());
+    QVERIFY(!m_form->ExamDelete_->isEnabled());
+    clickExam(1);
+    m_form->PopMenuExamPopup();
+    QVERIFY(m_form->ExamDelete_->isEnabled() && m_form->ExamWWW_SI->isEnabled() && m_form->ExamWWW_SGS->isEnabled());
+    CurLang = 20;
+    m_form->PopMenuExamPopup();
+    QVERIFY(!m_form->ExamWWW_SI->isEnabled());
+    QVERIFY(m_form->ExamWWW_SGS->isEnabled());
+}
+
+void TestPatientsGui::deleteExamination() {
+    const int u = AddUser("P", 1, 0, "5");
+    const int id = AddExam({.userId = u});
+    m_form->RefreshTree();
+    click(top("(1)"));
+    click(top("(1)")->child(0));
+    clickExam(1);
+    m_dialogs->answer(MsgResult::Cancel);
+    m_form->ToolBtnDelExam->click();
+    QCOMPARE(m_dialogs->asked.last().text,
+             QString("Delete an examination of patient P5 was done on 05.03.2024 10:15:30?"));
+    QCOMPARE(m_dialogs->asked.last().caption, QString("Database of examinations"));
+    QCOMPARE(iCurExamID, id);
+    m_dialogs->answer(MsgResult::OK);
+    m_form->ExamDelete_->trigger();
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams"), 0);
+    QCOMPARE(m_form->TreeExam->topLevelItemCount(), 1);
+    QCOMPARE(m_form->StrGridPar->rowCount(), 1);
+    QCOMPARE(iCurExamID, 0);
+    // Nothing on show: nothing asked.
+    m_form->ToolBtnDelExamClick();
+    QCOMPARE(m_dialogs->asked.size(), 2);
+}
+
+void TestPatientsGui::searchBox() {
+    const int g = AddGroup("Annex");
+    for (const char* n : {"Anna", "ANNA", "anna", "aNNa", "Bob"})
+        AddUser(QString::fromLatin1(n), 0, g);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->EditFind->setText("Searching...");
+    m_form->EditFind->setFocus();
+    QTRY_VERIFY(m_form->EditFind->hasFocus());
+    QVERIFY(m_form->EditFind->text().isEmpty());
+    QTest::keyClicks(m_form->EditFind, "ann");
+    QCOMPARE(topTexts(m_form->TreeView), (QStringList{"Annex (5)", "ANNA", "Anna", "anna"}));
+    QCOMPARE(m_form->GroupBoxTree->title(), QString("Patients (3):"));
+    QVERIFY(everyNodeHasRecord(m_form->TreeView));
+    // A group hit loads on its first click; a patient hit has no group.
+    click(top("Annex (5)"));
+    QCOMPARE(top("Annex (5)")->childCount(), 5);
+    click(top("Anna"));
+    QVERIFY(iCurUserID > 0);
+    QVERIFY(sCurGroopName.isEmpty());
+    // Leaving the box brings the placeholder back; the hits stay.
+    m_form->TreeView->setFocus();
+    QTRY_COMPARE(m_form->EditFind->text(), QString("Searching..."));
+    QCOMPARE(m_form->TreeView->topLevelItemCount(), 4);
+    m_form->EditFind->setFocus();
+    QTRY_VERIFY(m_form->EditFind->hasFocus());
+    QTest::keyClicks(m_form->EditFind, "zzz");
+    QCOMPARE(m_form->TreeView->topLevelItemCount(), 0);
+    QCOMPARE(m_form->GroupBoxTree->title(), QString("Patients (0):"));
+    // Cancel brings the normal tree back.
+    m_form->BtnCancelFilter->click();
+    QCOMPARE(topTexts(m_form->TreeView), (QStringList{"Annex (5)", "(0)"}));
+    QCOMPARE(m_form->GroupBoxTree->title(), QString("Patients (5):"));
+}
+
+void TestPatientsGui::dateFilter() {
+    const int al = AddUser("Al", 1, 0, "1"), bea = AddUser("Bea", 0);
+    const int gone = AddUser("Gone", 1);
+    const QDate d5(2024, 3, 5), d6(2024, 3, 6);
+    AddExam({.userId = bea, .date = d5});
+    for (int i = 0; i < 3; ++i)
+        AddExam({.userId = al, .date = d5});
+    AddExam({.userId = al, .date = d6});
+    AddExam({.userId = gone, .date = d5});
+    patients::DeletePatient(gone);
+    m_form->RefreshTree();
+    QProgressBar* bar = m_form->BizyForm->ProgrBar;
+    int maximum = -1;
+    connect(bar, &QProgressBar::valueChanged, this, [&] {
+        if (m_form->BizyForm->isVisible())
+            maximum = bar->maximum();
+    });
+
+    m_form->DateTimeFilterPacientsFrom->setDate(d5);
+    m_form->DateTimeFilterPacientsTill->setDate(QDate(2020, 1, 1)); // ignored in day mode
+    m_form->BtnFilter->click();
+    QCOMPARE(topTexts(m_form->TreeView), (QStringList{"Bea", "Al1"}));
+    QCOMPARE(maximum, 5); // the orphaned examination is counted
+    QCOMPARE(m_form->GroupBoxTree->title(), QString("Patients (2):"));
+    QVERIFY(!m_form->BizyForm->isVisible());
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(everyNodeHasRecord(m_form->TreeView));
+
+    m_form->RBtnPreriod->click();
+    QVERIFY(m_form->DateTimeFilterPacientsTill->isEnabled());
+    QVERIFY(!m_form->RBtnDay->isChecked());
+    m_form->DateTimeFilterPacientsFrom->setDate(d6);
+    m_form->DateTimeFilterPacientsTill->setDate(d6);
+    m_form->BtnFilter->click();
+    QCOMPARE(topTexts(m_form->TreeView), QStringList{"Al1"});
+    m_form->DateTimeFilterPacientsFrom->setDate(d6);
+    m_form->DateTimeFilterPacientsTill->setDate(d5);
+    m_form->BtnFilter->click();
+    QCOMPARE(m_form->TreeView->topLevelItemCount(), 0);
+    QCOMPARE(m_form->GroupBoxTree->title(), QString("Patients (0):"));
+
+    m_form->RBtnDay->click();
+    QVERIFY(!m_form->DateTimeFilterPacientsTill->isEnabled());
+    QVERIFY(!m_form->RBtnPreriod->isChecked());
+    m_form->BtnCancelFilter->click();
+    QCOMPARE(topTexts(m_form->TreeView), QStringList{"(2)"});
+}
+
+void TestPatientsGui::badInputStoredAndShownExactly_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("quotes") << QString("O'Brien \"Jr\"");
+    QTest::newRow("statement") << QString("x'); DELETE FROM users; --");
+    QTest::newRow("percent and underscore") << QString("100% _x_");
+    QTest::newRow("250 characters") << QString(250, QChar(0x0416));
+    QTest::newRow("scripts") << QString::fromUtf8("张伟 Ελένη Анна עברית");
+}
+
+void TestPatientsGui::badInputStoredAndShownExactly() {
+    QFETCH(QString, name);
+    AddUser("Other", 1);
+    TAddPatientForm* d = AddPatientForm;
+    whenShown(d, [=] {
+        d->LEditFIO->setText(name);
+        d->CbBoxGroop->setEditText(name);
+    });
+    m_form->ToolBtnAddClick();
+    QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_name = :par_n", {{"par_n", name}}), 1);
+    QCOMPARE(patients::GroupNames(), QStringList{name});
+    QCOMPARE(sCurUserFIO, name);
+    QCOMPARE(m_form->TreeView->currentItem()->text(0), name);
+    QCOMPARE(sCurGroopName, name + " (1)");
+    // The search finds exactly this patient by its whole name (and the group by its name).
+    m_form->EditFind->setText(name);
+    m_form->EditFindKeyUp();
+    QCOMPARE(topTexts(m_form->TreeView), (QStringList{name + " (1)", name}));
+    QCOMPARE(Count("SELECT COUNT(*) FROM users"), 2);
+}
+
+void TestPatientsGui::databaseErrorReachesErrorDialog() {
+    AddUser("P", 1);
+    m_form->RefreshTree();
+    Db().close();
+    m_form->ToolBtnRefr->click();
+    QCOMPARE(m_dialogs->count("error"), 1);
+    QVERIFY(!m_form->BizyForm->isVisible());
+    QTest::keyClick(m_form->EditFind, Qt::Key_P);
+    QCOMPARE(m_dialogs->count("error"), 2);
+    QVERIFY(!QApplication::overrideCursor());
+    m_form->BtnFilter->click();
+    QCOMPARE(m_dialogs->count("error"), 3);
+    QVERIFY(!m_form->BizyForm->isVisible());
+    QTest::qWait(5);
+    QVERIFY(m_form->isEnabled());
+    // Once the database is back, the same commands work.
+    QVERIFY(Db().open(m_folder->databaseFile()));
+    m_form->ToolBtnRefr->click();
+    QCOMPARE(topTexts(m_form->TreeView), QStringList{"(1)"});
+    QCOMPARE(m_dialogs->count("error"), 3);
+}
+
+void TestPatientsGui::aboutBox() {
+    TAboutForm* d = AboutForm;
+    QTimer::singleShot(0, d, [d] { d->accept(); });
+    m_form->About_->trigger();
+    QCOMPARE(d->windowTitle(), QString("About software..."));
+    QCOMPARE(d->LabelDevNum->text(), QString("Serial number of the device: Searching..."));
+    // As designed: KELDO lines with the English name twice.
+    QCOMPARE(d->LabelTop1->text(), QString("KELDO"));
+    QCOMPARE(d->LabelTop3->text(), d->LabelTop2->text());
+    QCOMPARE(d->LabelSoftwareVer->text(), QString("Software version: 9.71"));
+    QCOMPARE(d->size(), QSize(491, 531));
+    QVERIFY(d->PanelTop2->isHidden());
+    // A device search keeps the line current.
+    d->SetDeviceNumber("000007");
+    QCOMPARE(d->LabelDevNum->text(), QString("Serial number of the device: 000007"));
+    QVERIFY(d->LabelUSB->text().isEmpty());
+    sDevNum = "000007";
+    QTimer::singleShot(0, d, [d] { d->accept(); });
+    m_form->About_Click();
+    QCOMPARE(d->LabelDevNum->text(), QString("Serial number of the device: 000007"));
+}
+
+void TestPatientsGui::aboutEditions_data() {
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<QString>("brand");
+    QTest::addColumn<bool>("top3Shown");
+    QTest::addColumn<QString>("maker");
+    QTest::addColumn<QString>("ec1");
+    QTest::addColumn<bool>("imageEc");
+    QTest::addColumn<QString>("version");
+    const QString en = "Software version: 9.71";
+    const QString maker = platform::installDefault(platform::install::MakerName);
+    QTest::newRow("KELDO") << 0 << "KELDO" << true << maker
+                           << platform::installDefault(platform::install::DistributorName) << true << en;
+    QTest::newRow("FOL-IRE") << 1 << "FOL-IRE" << true << maker << "Authorized representative in Latin America"
+                             << false << en;
+    QTest::newRow("QUB") << 2 << "QUB" << false << maker
+                         << platform::installDefault(platform::install::DistributorName) << true << en;
+    QTest::newRow("Quendalith") << 3 << "Quendalith" << false
+                                << platform::installDefault(platform::install::MakerNameUa) << "" << true
+                                << QString::fromUtf8("Версія програмного забезпечення: 9.71");
+}
+
+void TestPatientsGui::aboutEditions() {
+    QFETCH(int, edition);
+    QFETCH(QString, brand);
+    QFETCH(bool, top3Shown);
+    QFETCH(QString, maker);
+    QFETCH(QString, ec1);
+    QFETCH(bool, imageEc);
+    QFETCH(QString, version);
+    TAboutForm* d = AboutForm;
+    // Start from another edition, so each routine shows what it must show.
+    d->InfoTypeQUB_UA();
+    d->LabelTop4->setText("x");
+    d->LabelDom3->setText("y");
+    d->InfoTypeFOLIRE();
+    switch (edition) {
+    case 0: d->InfoTypeKELDO(); break;
+    case 1: d->InfoTypeFOLIRE(); break;
+    case 2: d->InfoTypeQUB(); break;
+    default: d->InfoTypeQUB_UA(); break;
+    }
+    QCOMPARE(d->LabelTop1->text(), brand);
+    QCOMPARE(!d->LabelTop3->isHidden(), top3Shown);
+    QCOMPARE(d->LabelDom1->text(), maker);
+    QCOMPARE(d->LabelEC1->text(), ec1);
+    QCOMPARE(!d->ImageEC->isHidden(), imageEc);
+    QCOMPARE(d->LabelSoftwareVer->text(), version);
+    QCOMPARE(d->LabelGodVupyska->text(), QString("2024"));
+    QCOMPARE(d->LabelTop4->text().isEmpty(), edition == 3);
+    QCOMPARE(d->LabelDom3->text().isEmpty(), edition == 3);
+    for (QLabel* img : {d->ImageDom, d->ImageCE1, d->ImageCE2, d->ImageCE3})
+        QVERIFY(!img->isHidden());
+    if (edition == 0)
+        QVERIFY(d->LabelTop3->text() != d->LabelTop2->text()); // the Polish line
+}
+
+QTEST_MAIN(TestPatientsGui)
+#include "tst_patients_gui.moc"

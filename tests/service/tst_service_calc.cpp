@@ -1,0 +1,352 @@
+// The calculation request, the storing of its reply and the import of the service's cards and
+// examinations, on a real database file and, for the import, against the stand-in service.
+#include "app/Database.h"
+#include "app/SchemaUpkeep.h"
+#include "lang/LangMess.h"
+#include "platform/FileAttributes.h"
+#include "platform/FormatSettings.h"
+#include "service/ServiceCalc.h"
+#include "service/ServiceClient.h"
+#include "service/ServiceImport.h"
+#include "service/ServiceText.h"
+#include "tests/service/StandInFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace servicetest;
+
+namespace {
+QJsonObject item(const QString& id, const QString& val, const QString& c) {
+    return QJsonObject{{"id", id}, {"val", val}, {"c", c}};
+}
+
+QJsonObject reply(const QString& pods, const QJsonArray& exam) {
+    return QJsonObject{{"error", ""}, {"pods", pods}, {"exam", exam}};
+}
+
+QSqlRecord examRow(int id) {
+    const auto rows = Db().select("SELECT * FROM exams WHERE exam_id = :par_exam_id", {{"par_exam_id", id}});
+    return rows.value(0);
+}
+
+} // namespace
+
+class TestServiceCalc : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void requestJsonByteForByte();
+    void storeSkipsIdsOutsideAndKeepsSign();
+    void emptyExamArrayStillMarksCalculated();
+    void overwriteQuestion_data();
+    void overwriteQuestion();
+    void malformedRepliesStoreNothing_data();
+    void malformedRepliesStoreNothing();
+    void resetAndEmptyDatabase();
+    void importCards();
+    void importStopsAtFirstFailure_data();
+    void importStopsAtFirstFailure();
+
+private:
+    int insertExam(int userId, const QString& podsk = QString());
+    TServiceClient* loggedInClient(calcstandin::CalcStandIn& s, QString* token);
+
+    QTemporaryDir m_templateDir;
+    QString m_template;
+    std::unique_ptr<testsupport::TestFolder> m_folder;
+};
+
+void TestServiceCalc::initTestCase() {
+    // Schema upkeep once; every test starts from a copy of the upkept file.
+    testsupport::TestFolder t;
+    testsupport::ScriptedDialogs dialogs;
+    QVERIFY(Db().open(t.databaseFile()));
+    CreateDopTable();
+    AddSisgsColumn();
+    TestAddAllParamToDB();
+    UpdateExamsTable();
+    Db().close();
+    m_template = m_templateDir.filePath("upkept.fdb");
+    QVERIFY(QFile::copy(t.databaseFile(), m_template));
+}
+
+void TestServiceCalc::init() {
+    m_folder = std::make_unique<testsupport::TestFolder>(false);
+    QVERIFY(QFile::copy(m_template, m_folder->databaseFile()));
+    platform::setReadOnly(m_folder->databaseFile(), false);
+    QVERIFY(Db().open(m_folder->databaseFile()));
+    platform::formatSettings() = platform::pointFormatSettings();
+    CurLang = 10;
+}
+
+void TestServiceCalc::cleanup() {
+    Db().close();
+    m_folder.reset();
+}
+
+int TestServiceCalc::insertExam(int userId, const QString& podsk) {
+    Db().exec("INSERT INTO exams (user_id, exam_sex, exam_lsa, exam_podsk, exam_5, exam_c5) "
+              "VALUES (:par_user_id, 1, 36.6, :par_podsk, 3.5, 0)",
+              {{"par_user_id", userId}, {"par_podsk", podsk}});
+    return Db().scalar("SELECT MAX(exam_id) FROM exams").toInt();
+}
+
+void TestServiceCalc::requestJsonByteForByte() {
+    Db().exec("INSERT INTO users (user_id, user_name, user_sex) VALUES (7, :par_name, 1)",
+              {{"par_name", QString::fromUtf8("Иван Petrov")}});
+    Db().exec("INSERT INTO exams (exam_id, user_id, exam_sex, exam_age, exam_weight, exam_pulse, exam_breath, "
+              "EXAM_SKIN, exam_www, exam_atd, exam_lsa, exam_psa, exam_lpv, exam_ppv, exam_abd, lb, exam_stab, "
+              "exam_date, exam_time) VALUES (11, 7, 1, 45, 80, 72, 16, 1, 0, 745.5, 36.6, 36.4, 35.9, 36.05, 36.8, "
+              "0, '12345', :par_date, :par_time)",
+              {{"par_date", QDate(2026, 3, 5)}, {"par_time", QTime(9, 15, 30)}});
+    platform::formatSettings() = platform::commaFormatSettings(); // numbers are written with "." all the same
+    QCOMPARE(GetStrForWWWCalc(11, 1).text(),
+             QByteArray(R"({"sex":"1","age":"45","weight":"80","pulse":"72","breath":"16","skin":"1","ln":"10",)"
+                        R"("si":"1","www":"0","pc":"140","atd":745.5,"lsa":36.6,"psa":36.4,"lpv":35.9,"ppv":36.05,)"
+                        R"("abd":36.8,"lb":0,"stab":"12345","date":46086,"time":0.385763888888889,"progid":"7",)"
+                        R"("name":"%D0%98%D0%B2%D0%B0%D0%BD%20Petrov"})"));
+
+    // NULL columns give empty texts and zero numbers; a double quote in a text is escaped.
+    Db().exec("INSERT INTO exams (exam_id, user_id, exam_stab, exam_date, exam_time) "
+              "VALUES (12, 99, :par_stab, '2026-03-05', '00:00:00')",
+              {{"par_stab", "1\"2"}});
+    QCOMPARE(GetStrForWWWCalc(12, 0).text(),
+             QByteArray(R"({"sex":"","age":"","weight":"","pulse":"","breath":"","skin":"","ln":"10","si":"0",)"
+                        R"("www":"0","pc":"140","atd":0,"lsa":0,"psa":0,"lpv":0,"ppv":0,"abd":0,"lb":0,)"
+                        R"("stab":"1\"2","date":46086,"time":0})"));
+    QCOMPARE(GetStrForWWWCalc(0, 0).text(), QByteArray("{}"));
+    QCOMPARE(GetStrForWWWCalc(404, 0).text(), QByteArray("{}"));
+}
+
+void TestServiceCalc::storeSkipsIdsOutsideAndKeepsSign() {
+    const int id = insertExam(1);
+    const QString pods = "Line%201%0A%u0418%3Cb%3E'); DELETE FROM exams; --";
+    int asked = 0;
+    const int r = UpdateExamAfterWWWCalc(id, 1,
+                                         reply(pods, {item("0", "1", "1"), item("5", "-12,5", "1"),
+                                                      item("141", "9", "1"), item("140", "7.25", "0"),
+                                                      item("7", "9999,99", "0")}),
+                                         [&] { return ++asked, true; });
+    QCOMPARE(r, 0);
+    QCOMPARE(asked, 0); // nothing stored before: no question
+    const QSqlRecord row = examRow(id);
+    QCOMPARE(row.value("exam_www").toInt(), 1);
+    QCOMPARE(row.value("SISGS").toInt(), 1);
+    QCOMPARE(row.value("exam_5").toDouble(), -12.5);
+    QCOMPARE(row.value("exam_c5").toInt(), 1);
+    QCOMPARE(row.value("exam_140").toDouble(), 7.25);
+    QCOMPARE(row.value("exam_7").toDouble(), 9999.99);
+    QVERIFY(row.value("exam_1").isNull());
+    QCOMPARE(row.value("exam_podsk").toString(), QString::fromUtf8("Line 1\nИ<b>'); DELETE FROM exams; --"));
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 1);
+    QCOMPARE(UpdateExamAfterWWWCalc(0, 1, reply("", {}), {}), -1);
+}
+
+void TestServiceCalc::emptyExamArrayStillMarksCalculated() {
+    const int id = insertExam(1);
+    QCOMPARE(UpdateExamAfterWWWCalc(id, 0, reply("Only%20text", {}), {}), 0);
+    const QSqlRecord row = examRow(id);
+    QCOMPARE(row.value("exam_www").toInt(), 1);
+    QCOMPARE(row.value("SISGS").toInt(), 0);
+    QCOMPARE(row.value("exam_podsk").toString(), QString("Only text"));
+    QCOMPARE(row.value("exam_5").toDouble(), 3.5);
+}
+
+void TestServiceCalc::overwriteQuestion_data() {
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("podsk");
+    QTest::newRow("OK") << true << "new";
+    QTest::newRow("Cancel") << false << "old";
+}
+
+void TestServiceCalc::overwriteQuestion() {
+    QFETCH(bool, ok);
+    QFETCH(QString, podsk);
+    const int id = insertExam(1, "old");
+    int asked = 0;
+    QCOMPARE(UpdateExamAfterWWWCalc(id, 1, reply("new", {item("5", "8.5", "1")}), [&] { return ++asked, ok; }), 0);
+    QCOMPARE(asked, 1);
+    const QSqlRecord row = examRow(id);
+    QCOMPARE(row.value("exam_podsk").toString(), podsk);
+    QCOMPARE(row.value("exam_5").toDouble(), 8.5);
+    QCOMPARE(row.value("exam_www").toInt(), 1);
+}
+
+void TestServiceCalc::malformedRepliesStoreNothing_data() {
+    QTest::addColumn<QJsonObject>("bad");
+    const QJsonObject good = item("5", "1.5", "1");
+    QTest::newRow("pods missing") << QJsonObject{{"exam", QJsonArray{good}}};
+    QTest::newRow("pods an object") << QJsonObject{{"pods", QJsonObject{}}, {"exam", QJsonArray{good}}};
+    QTest::newRow("exam missing") << QJsonObject{{"pods", "x"}};
+    QTest::newRow("exam an object") << QJsonObject{{"pods", "x"}, {"exam", QJsonObject{}}};
+    QTest::newRow("item not an object") << reply("x", {good, 5});
+    QTest::newRow("id not a number") << reply("x", {good, item("5; DROP TABLE exams", "1", "1")});
+    QTest::newRow("id missing") << reply("x", {good, QJsonObject{{"val", "1"}, {"c", "1"}}});
+    QTest::newRow("val a lone minus") << reply("x", {good, item("6", "-", "1")});
+    QTest::newRow("val words") << reply("x", {good, item("6", "1);DELETE", "1")});
+    QTest::newRow("val an array") << reply("x", {good, QJsonObject{{"id", "6"}, {"val", QJsonArray{}}, {"c", "1"}}});
+    QTest::newRow("val too large for the column") << reply("x", {good, item("6", "10000", "1")});
+    QTest::newRow("mark not a number") << reply("x", {good, item("6", "1", "X")});
+    QTest::newRow("mark missing") << reply("x", {good, QJsonObject{{"id", "6"}, {"val", "1"}}});
+}
+
+void TestServiceCalc::malformedRepliesStoreNothing() {
+    QFETCH(QJsonObject, bad);
+    const int id = insertExam(1, "old");
+    bool asked = false;
+    bool threw = false;
+    try {
+        UpdateExamAfterWWWCalc(id, 1, bad, [&] { return asked = true; });
+    } catch (const std::exception&) {
+        threw = true;
+    }
+    const QSqlRecord row = examRow(id);
+    QVERIFY(threw);
+    QCOMPARE(row.value("exam_www").toInt(), 0);
+    QVERIFY(row.value("SISGS").isNull());
+    QCOMPARE(row.value("exam_5").toDouble(), 3.5);
+    QCOMPARE(row.value("exam_podsk").toString(), QString("old"));
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 1);
+}
+
+void TestServiceCalc::resetAndEmptyDatabase() {
+    QVERIFY(DataBaseEmpty());
+    Db().exec("INSERT INTO users (user_id, user_name, user_sex) VALUES (3, 'x', 0)");
+    QVERIFY(!DataBaseEmpty());
+    const int id = insertExam(3, "hint");
+    QCOMPARE(UpdateExamAfterWWWCalc(id, 1, reply("p", {item("140", "5", "1")}), [] { return true; }), 0);
+    Db().exec("UPDATE exams SET exam_diagn = 'c' WHERE exam_id = :par_id", {{"par_id", id}});
+    ResetExamResults(id, 0);
+    const QSqlRecord row = examRow(id);
+    QCOMPARE(row.value("exam_www").toInt(), 0);
+    QCOMPARE(row.value("SISGS").toInt(), 0);
+    for (const char* col : {"exam_5", "exam_140", "exam_c1", "exam_c140"})
+        QCOMPARE(row.value(col).toDouble(), 0.0);
+    QCOMPARE(row.value("exam_podsk").toString(), QString());
+    QCOMPARE(row.value("exam_diagn").toString(), QString());
+    QCOMPARE(row.value("exam_lsa").toDouble(), 36.6); // measured values stay
+}
+
+TServiceClient* TestServiceCalc::loggedInClient(calcstandin::CalcStandIn& s, QString* token) {
+    const QString ca = m_folder->file("ca.pem");
+    writeFile(ca, trustedAuthority().cert);
+    auto* c = new TServiceClient(this);
+    c->setBaseAddress(addressOf(s));
+    c->setExtraCaFile(ca);
+    c->addHeader("AuthUsername", "001234");
+    c->addHeader("AuthPassword", s.password);
+    *token = TokenFromSetCookie(c->get("/login").setCookie);
+    return c;
+}
+
+namespace {
+QJsonObject details(const char* lsa, bool withSkin = true) {
+    QJsonObject o{{"age", "34"},   {"weight", 61},    {"pulse", "72"}, {"breath", "16"}, {"si", "0"},
+                  {"lsa", lsa},    {"psa", "36,4"},   {"lpv", "35.9"}, {"ppv", "36"},    {"ab", "36 8"},
+                  {"atd", "745"},  {"stab", "11111"}, {"skin", "1"}};
+    if (!withSkin)
+        o.remove("skin");
+    return o;
+}
+} // namespace
+
+void TestServiceCalc::importCards() {
+    auto s = startStandIn(trustedAuthority());
+    QVERIFY(s);
+    s->cards = {{"", "Nobody", "0"}, {"501", QString::fromUtf8("Анна Petrova"), "0"}, {"7", "Changed name", "1"}};
+    s->exams = {{"9001", "501", "0", "5.3.26", "09:15:00", details("36,6", false)},
+                {"9002", "501", "1", "14.12.2025", "16:40:10", details("36.5")},
+                {"40", "7", "0", "1.2.26", "11:05", details("36.7")}};
+    Db().exec("INSERT INTO users (user_id, user_name, user_sex) VALUES (7, 'Local name', 1)");
+    Db().exec("INSERT INTO exams (exam_id, user_id, exam_lsa) VALUES (40, 7, 33.3)");
+    // A locale whose separators would break a text-based date.
+    platform::formatSettings() = platform::commaFormatSettings();
+    platform::formatSettings().DateSeparator = '-';
+    CurLang = 20;
+
+    QString token;
+    TServiceClient* c = loggedInClient(*s, &token);
+    int steps = 0;
+    TServerImport(*c, token, [&] { ++steps; }).Run();
+
+    QCOMPARE(steps, 1 + 2 + 1); // the list, then each listed examination
+    QCOMPARE(s->count("/gex"), 2); // the card without id is not asked for
+    QCOMPARE(s->count("/gexs"), 2); // the examination already present is not fetched
+    QCOMPARE(s->last("/gexs").header("ln"), QByteArray("SPACHILE"));
+    QCOMPARE(s->last("/gexs").header("Cookie"), token.toUtf8());
+
+    const auto users = Db().select("SELECT user_id, user_name, user_sex, user_groop_id, user_del FROM users ORDER BY user_id");
+    QCOMPARE(users.size(), 2);
+    QCOMPARE(users[0].value(1).toString(), QString("Local name"));
+    QCOMPARE(users[1].value(0).toInt(), 501);
+    QCOMPARE(users[1].value(1).toString(), QString::fromUtf8("Анна Petrova"));
+    QCOMPARE(users[1].value(3).toInt(), 0);
+    QCOMPARE(users[1].value(4).toInt(), 0);
+
+    const QSqlRecord e1 = examRow(9001);
+    QCOMPARE(e1.value("user_id").toInt(), 501);
+    QCOMPARE(e1.value("exam_date").toDate(), QDate(2026, 3, 5));
+    QCOMPARE(e1.value("exam_time").toTime(), QTime(9, 15));
+    QCOMPARE(e1.value("exam_lsa").toDouble(), 36.6);
+    QCOMPARE(e1.value("exam_psa").toDouble(), 36.4);
+    QCOMPARE(e1.value("exam_abd").toDouble(), 36.8);
+    QCOMPARE(e1.value("exam_weight").toInt(), 61);
+    QCOMPARE(e1.value("EXAM_SKIN").toInt(), 0); // "skin" missing
+    QCOMPARE(e1.value("exam_www").toInt(), 0);
+    QCOMPARE(e1.value("lb").toInt(), 0);
+    const QSqlRecord e2 = examRow(9002);
+    QCOMPARE(e2.value("exam_date").toDate(), QDate(2025, 12, 14));
+    QCOMPARE(e2.value("EXAM_SKIN").toInt(), 1);
+    QCOMPARE(examRow(40).value("exam_lsa").toDouble(), 33.3);
+
+    // A second import finds everything present.
+    TServerImport(*c, token, {}).Run();
+    QCOMPARE(s->count("/gexs"), 2);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 3);
+}
+
+void TestServiceCalc::importStopsAtFirstFailure_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("examsStored");
+    QTest::newRow("list not JSON") << "/list" << QByteArray("<html>") << 200 << 0;
+    QTest::newRow("cards not an array") << "/list" << QByteArray(R"({"cards":"501"})") << 200 << 0;
+    QTest::newRow("progid not a number") << "/list" << QByteArray(R"({"cards":[{"progid":"1 OR 1=1","name":"x","sex":"0"}]})") << 200 << 0;
+    QTest::newRow("exam list refused") << "/gex" << QByteArray() << 500 << 0;
+    QTest::newRow("date cut short") << "/gex" << QByteArray(R"({"exams":[{"id":"9001","si":"0","edate":"5.3","etime":"09:00"}]})") << 200 << 0;
+    QTest::newRow("age missing") << "/gexs" << QByteArray(R"({"weight":"60"})") << 200 << 0;
+    QTest::newRow("temperature not a number") << "/gexs" << QByteArray(R"({"age":"3","weight":"6","pulse":"7","breath":"1","si":"0","lsa":"x","psa":"1","lpv":"1","ppv":"1","ab":"1","atd":"1","stab":"1"})") << 200 << 0;
+}
+
+void TestServiceCalc::importStopsAtFirstFailure() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(int, examsStored);
+    auto s = startStandIn(trustedAuthority());
+    QVERIFY(s);
+    s->cards = {{"501", "Anna", "0"}};
+    s->exams = {{"9001", "501", "0", "5.3.26", "09:15:00", details("36,6")}};
+    QString token;
+    TServiceClient* c = loggedInClient(*s, &token);
+    s->canned[path] = calcstandin::CannedReply{status, status == 200 ? "OK" : "Internal Server Error", body, {}};
+    bool threw = false;
+    try {
+        TServerImport(*c, token, {}).Run();
+    } catch (const std::exception&) {
+        threw = true;
+    }
+    QVERIFY(threw);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), examsStored);
+    // A card committed before the failure stays.
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users").toInt(), path == "/list" ? 0 : 1);
+}
+
+QTEST_GUILESS_MAIN(TestServiceCalc)
+#include "tst_service_calc.moc"

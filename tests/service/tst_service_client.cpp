@@ -1,0 +1,150 @@
+// The HTTPS client against the stand-in service over real TLS: trust, host name, the request pattern,
+// statuses and the limits on what a reply may be.
+#include "service/ServiceClient.h"
+#include "tests/service/StandInFixture.h"
+
+#include <QtTest>
+
+using namespace servicetest;
+
+class TestServiceClient : public QObject {
+    Q_OBJECT
+private slots:
+    void trustedServerAndRequestPattern();
+    void refusedPeers_data();
+    void refusedPeers();
+    void statusesAndRedirect();
+    void refusedRequests();
+    void oversizedReplyAndTimeOut();
+
+private:
+    TServiceClient* clientFor(const calcstandin::CalcStandIn& s);
+    QString m_caFile;
+    QTemporaryDir m_dir;
+};
+
+TServiceClient* TestServiceClient::clientFor(const calcstandin::CalcStandIn& s) {
+    if (m_caFile.isEmpty()) {
+        m_caFile = m_dir.filePath("ca.pem");
+        writeFile(m_caFile, trustedAuthority().cert);
+    }
+    auto* c = new TServiceClient(this);
+    c->setBaseAddress(addressOf(s));
+    c->setExtraCaFile(m_caFile);
+    return c;
+}
+
+void TestServiceClient::trustedServerAndRequestPattern() {
+    auto s = startStandIn(trustedAuthority());
+    QVERIFY(s);
+    s->password = "pw";
+    TServiceClient* c = clientFor(*s);
+    c->addHeader("AuthUsername", "001234");
+    c->addHeader("AuthPassword", "pw");
+    const ServiceReply login = c->get("/login");
+    QCOMPARE(login.status, 200);
+    QVERIFY(login.setCookie.startsWith("VSESSION="));
+
+    // The operation's headers go in their order, values as given; an empty value is still sent.
+    c->clearHeaders();
+    c->addHeader("Cookie", QString());
+    c->addHeader("progid", "7");
+    c->addHeader("ln", "EN");
+    QVERIFY_THROWS_EXCEPTION(ServiceError, c->get("/gex"));
+    const calcstandin::Request r = s->last("/gex");
+    QStringList names;
+    for (const auto& h : r.headers)
+        if (h.first == "Cookie" || h.first == "progid" || h.first == "ln" || h.first.startsWith("Auth"))
+            names << QString::fromLatin1(h.first);
+    QCOMPARE(names, QStringList({"Cookie", "progid", "ln"}));
+    QVERIFY(r.hasHeader("Cookie"));
+    QCOMPARE(r.header("Cookie"), QByteArray(""));
+    QCOMPARE(r.header("progid"), QByteArray("7"));
+}
+
+void TestServiceClient::refusedPeers_data() {
+    QTest::addColumn<bool>("otherAuthority");
+    QTest::addColumn<QStringList>("dns");
+    QTest::addColumn<QStringList>("ips");
+    QTest::newRow("wrong host name") << false << QStringList{"calc.other.invalid"} << QStringList{};
+    QTest::newRow("untrusted authority") << true << QStringList{"localhost"} << QStringList{"127.0.0.1"};
+}
+
+void TestServiceClient::refusedPeers() {
+    QFETCH(bool, otherAuthority);
+    QFETCH(QStringList, dns);
+    QFETCH(QStringList, ips);
+    const calcstandin::PemPair other = calcstandin::makeAuthority("Somebody else");
+    auto s = startStandIn(otherAuthority ? other : trustedAuthority(), dns, ips);
+    QVERIFY(s);
+    TServiceClient* c = clientFor(*s);
+    c->addHeader("AuthUsername", "x");
+    c->addHeader("AuthPassword", s->password);
+    try {
+        c->get("/login");
+        QFAIL("the request succeeded");
+    } catch (const ServiceError& e) {
+        QCOMPARE(e.status(), 0);
+    }
+    // The request never reached the service's handling.
+    QCOMPARE(s->count("/login"), 0);
+}
+
+void TestServiceClient::statusesAndRedirect() {
+    auto s = startStandIn(trustedAuthority());
+    QVERIFY(s);
+    TServiceClient* c = clientFor(*s);
+    try {
+        c->get("/bal");
+        QFAIL("no login, no balance");
+    } catch (const ServiceError& e) {
+        QCOMPARE(e.status(), 401);
+        QCOMPARE(e.text(), QString("HTTP/1.1 401 Unauthorized"));
+    }
+    QCOMPARE(c->lastStatus(), 401);
+
+    // A completed status other than 200 is a reply, not an error.
+    s->canned["/pass"] = calcstandin::CannedReply{202, "Accepted", "{}", {}};
+    const ServiceReply accepted = c->get("/pass");
+    QCOMPARE(accepted.status, 202);
+    QCOMPARE(accepted.statusText, QString("Accepted"));
+
+    s->canned["/old"] = calcstandin::CannedReply{302, "Found", "", {{"Location", "/gmss"}}};
+    s->canned["/gmss"] = calcstandin::CannedReply{200, "OK", R"({"mess":"moved"})", {}};
+    const ServiceReply moved = c->get("/old");
+    QCOMPARE(moved.status, 200);
+    QCOMPARE(moved.body, QByteArray(R"({"mess":"moved"})"));
+    QCOMPARE(c->lastBody(), moved.body);
+}
+
+void TestServiceClient::refusedRequests() {
+    auto s = startStandIn(trustedAuthority());
+    QVERIFY(s);
+    TServiceClient* c = clientFor(*s);
+    // Not over TLS: refused before anything is sent.
+    c->setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(s->serverPort()));
+    QVERIFY_THROWS_EXCEPTION(ServiceError, c->get("/gmss"));
+    // A line break in a header value would start a header of its own.
+    c->setBaseAddress(addressOf(*s));
+    c->addHeader("json", "{\"stab\":\"1\r\nX-Injected: 1\"}");
+    QVERIFY_THROWS_EXCEPTION(ServiceError, c->get("/sgexi"));
+    QCOMPARE(s->requests.size(), 0);
+}
+
+void TestServiceClient::oversizedReplyAndTimeOut() {
+    auto s = startStandIn(trustedAuthority());
+    QVERIFY(s);
+    TServiceClient* c = clientFor(*s);
+    c->setMaxBodyBytes(64 * 1024);
+    s->canned["/list"] = calcstandin::CannedReply{200, "OK", QByteArray(1024 * 1024, 'x'), {}};
+    QVERIFY_THROWS_EXCEPTION(ServiceError, c->get("/list"));
+    QVERIFY(c->lastBody().isEmpty());
+
+    s->silent.insert("/gex");
+    c->setTimeoutMs(300);
+    QVERIFY_THROWS_EXCEPTION(ServiceError, c->get("/gex"));
+    QCOMPARE(c->lastStatus(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestServiceClient)
+#include "tst_service_client.moc"

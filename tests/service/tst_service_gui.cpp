@@ -1,0 +1,714 @@
+// The service commands of the main window and their dialogs, driven through their names against the
+// stand-in service over real TLS, on a real database file.
+#include "app/Database.h"
+#include "app/SchemaUpkeep.h"
+#include "app/UnitGlobalVar.h"
+#include "app/gui/Forms.h"
+#include "app/gui/MainForm.h"
+#include "lang/LangMess.h"
+#include "platform/FileAttributes.h"
+#include "platform/FormatSettings.h"
+#include "platform/InstallSettings.h"
+#include "service/ServiceCalc.h"
+#include "service/ServiceClient.h"
+#include "service/gui/BalansForm.h"
+#include "service/gui/LoginForm.h"
+#include "service/gui/MessForm.h"
+#include "service/gui/PassForm.h"
+#include "tests/service/StandInFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QQueue>
+#include <QTcpServer>
+#include <QTextBlock>
+#include <QtTest>
+#include <functional>
+
+using namespace servicetest;
+using platform::MsgResult;
+
+class TestServiceGui : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void loginCookie_data();
+    void loginCookie();
+    void login401ReopensDialogWithEmptyPassword();
+    void language20KeepsSiDisabled();
+    void loginDialogConnectionTypesAndCancel();
+    void startUpLogin_data();
+    void startUpLogin();
+    void proxySettingsApplied();
+    void calculationStoredAndShown();
+    void calculationErrorCodes_data();
+    void calculationErrorCodes();
+    void calculationFailures_data();
+    void calculationFailures();
+    void serviceMessage_data();
+    void serviceMessage();
+    void balance();
+    void passwordDialogCheck_data();
+    void passwordDialogCheck();
+    void passwordChange();
+    void importFromService_data();
+    void importFromService();
+    void webLinksAndUpdate();
+    void resetOfStoredResults();
+
+private:
+    /// The next modal dialog gets @p act; a modal dialog nobody expects is closed and counted.
+    void onModal(std::function<void(QWidget*)> act) { m_modal.enqueue(std::move(act)); }
+    void login();
+    int insertExam(int userId);
+    QSqlRecord examRow(int id);
+    QStringList boxTexts() const;
+
+    QTemporaryDir m_templateDir;
+    QString m_template;
+    std::unique_ptr<testsupport::TestFolder> m_folder;
+    std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
+    std::unique_ptr<calcstandin::CalcStandIn> m_service;
+    TMainForm* m_window = nullptr;
+    int m_terminated = 0;
+    QQueue<std::function<void(QWidget*)>> m_modal;
+    int m_unexpectedModals = 0;
+    QTimer m_modalWatch;
+};
+
+void TestServiceGui::initTestCase() {
+    testsupport::TestFolder t;
+    testsupport::ScriptedDialogs dialogs;
+    QVERIFY(Db().open(t.databaseFile()));
+    CreateDopTable();
+    AddSisgsColumn();
+    TestAddAllParamToDB();
+    UpdateExamsTable();
+    Db().close();
+    m_template = m_templateDir.filePath("upkept.fdb");
+    QVERIFY(QFile::copy(t.databaseFile(), m_template));
+
+    m_modalWatch.setInterval(5);
+    connect(&m_modalWatch, &QTimer::timeout, this, [this] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible())
+            return;
+        if (m_modal.isEmpty()) {
+            ++m_unexpectedModals;
+            qobject_cast<QDialog*>(w)->reject();
+            return;
+        }
+        m_modal.dequeue()(w);
+    });
+    m_modalWatch.start();
+}
+
+void TestServiceGui::init() {
+    ResetGlobalState();
+    sLogin.clear();
+    sPass.clear();
+    CurLang = 10;
+    for (int slot = 0; slot < kLangSlots; ++slot)
+        LangMess[10][slot] = QStringLiteral("S%1").arg(slot);
+    LangMess[10][134] = QStringLiteral("Your balance is: ");
+    LangMess[10][32] = QStringLiteral("Searching...");
+    platform::formatSettings() = platform::pointFormatSettings();
+
+    m_folder = std::make_unique<testsupport::TestFolder>(false);
+    QVERIFY(QFile::copy(m_template, m_folder->databaseFile()));
+    platform::setReadOnly(m_folder->databaseFile(), false);
+    QVERIFY(Db().open(m_folder->databaseFile()));
+    m_service = startStandIn(trustedAuthority());
+    QVERIFY(m_service);
+    m_service->password = QStringLiteral("right");
+    pointInstallationAt(*m_folder, addressOf(*m_service));
+    m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
+
+    m_window = new TMainForm;
+    MainForm = m_window;
+    m_terminated = 0;
+    m_window->terminate = [this](int) { ++m_terminated; };
+    m_window->CreateHttpClient();
+    m_window->BizyForm = new TBizyForm(m_window);
+    m_window->CreateLoginForm();
+    CreateForms();
+    m_modal.clear();
+    m_unexpectedModals = 0;
+}
+
+void TestServiceGui::cleanup() {
+    TLoginForm::findDevice = nullptr;
+    QCOMPARE(m_unexpectedModals, 0);
+    QVERIFY2(m_modal.isEmpty(), "an expected dialog was not shown");
+    m_modal.clear();
+    delete m_window;
+    m_window = nullptr;
+    QVERIFY(!LoginForm && !BalansForm && !PassForm && !MessForm);
+    m_dialogs.reset();
+    m_service.reset();
+    Db().close();
+    m_folder.reset();
+}
+
+void TestServiceGui::login() {
+    sLogin = QStringLiteral("001234");
+    sPass = m_service->password;
+    m_window->TimerBuildMessTimer();
+    QVERIFY(!m_window->sToken.isEmpty());
+}
+
+int TestServiceGui::insertExam(int userId) {
+    Db().exec("INSERT INTO exams (user_id, exam_sex, exam_age, exam_weight, exam_pulse, exam_breath, exam_atd, "
+              "exam_lsa, exam_psa, exam_lpv, exam_ppv, exam_abd, exam_stab, lb, EXAM_SKIN) "
+              "VALUES (:par_user_id, 1, 45, 80, 72, 16, 745, 36.6, 36.4, 35.9, 36.1, 36.8, '11111', 0, 0)",
+              {{"par_user_id", userId}});
+    return Db().scalar("SELECT MAX(exam_id) FROM exams").toInt();
+}
+
+QSqlRecord TestServiceGui::examRow(int id) {
+    return Db().select("SELECT * FROM exams WHERE exam_id = :par_id", {{"par_id", id}}).value(0);
+}
+
+QStringList TestServiceGui::boxTexts() const { return m_dialogs->texts(); }
+
+void TestServiceGui::loginCookie_data() {
+    QTest::addColumn<bool>("sendSetCookie");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<QString>("keptTail");
+    QTest::addColumn<bool>("withPatient");
+    QTest::newRow("HttpOnly removed") << true << QByteArray("; Path=/; HttpOnly") << "; Path=/" << false;
+    QTest::newRow("attributes kept") << true << QByteArray("; Path=/; Secure") << "; Path=/; Secure" << true;
+    QTest::newRow("no Set-Cookie") << false << QByteArray() << QString() << false;
+}
+
+void TestServiceGui::loginCookie() {
+    QFETCH(bool, sendSetCookie);
+    QFETCH(QByteArray, tail);
+    QFETCH(QString, keptTail);
+    QFETCH(bool, withPatient);
+    if (withPatient)
+        Db().exec("INSERT INTO users (user_id, user_name, user_sex) VALUES (1, 'a', 0)");
+    m_service->sendSetCookie = sendSetCookie;
+    m_service->cookieTail = tail;
+    sLogin = QStringLiteral("001234");
+    sPass = QStringLiteral("right");
+    m_window->TimerBuildMessTimer();
+
+    const calcstandin::Request login = m_service->last("/login");
+    QCOMPARE(login.header("AuthUsername"), QByteArray("001234"));
+    QCOMPARE(login.header("AuthPassword"), QByteArray("right"));
+    const QString expected =
+        sendSetCookie ? "VSESSION=" + QString::fromLatin1(*m_service->sessions.begin()) + keptTail : QString();
+    QCOMPARE(m_window->sToken, expected);
+    // The token goes back verbatim as the Cookie header, even when it is empty.
+    const calcstandin::Request mess = m_service->last("/gmss");
+    QVERIFY(mess.hasHeader("Cookie"));
+    QCOMPARE(mess.header("Cookie"), expected.toUtf8());
+    for (QToolButton* b : {m_window->ToolBtnWWWExamSI, m_window->ToolBtnWWWExamSGS, m_window->ToolBtnPass,
+                           m_window->ToolBtnBalans})
+        QVERIFY(b->isEnabled());
+    QCOMPARE(m_window->ToolButtonServerDB->isEnabled(), !withPatient);
+    QVERIFY(boxTexts().isEmpty()); // a refused service message stays silent
+}
+
+void TestServiceGui::login401ReopensDialogWithEmptyPassword() {
+    sDevNum = QStringLiteral("001234");
+    sLogin = sDevNum;
+    sPass = QStringLiteral("wrong");
+    bool shown = false;
+    onModal([&](QWidget* w) {
+        shown = true;
+        QCOMPARE(w, LoginForm);
+        QCOMPARE(LoginForm->LEPass->text(), QString());
+        QCOMPARE(LoginForm->LELogin->text(), QString("001234"));
+        QVERIFY(!m_window->ToolBtnWWWExamSGS->isEnabled());
+        QTest::keyClicks(LoginForm->LEPass, "right");
+        QTest::keyClick(LoginForm->LEPass, Qt::Key_Return);
+    });
+    LoginForm->LEPass->setText("left over");
+    m_window->TimerBuildMessTimer();
+    QVERIFY(shown);
+    QCOMPARE(boxTexts(), QStringList{"HTTP/1.1 401 Unauthorized"});
+    QCOMPARE(sPass, QString("right"));
+    // The new login runs from its timer.
+    QVERIFY(m_window->TimerBuildMess->isActive());
+    QTRY_VERIFY(!m_window->sToken.isEmpty());
+    QCOMPARE(m_service->count("/login"), 2);
+    QVERIFY(m_window->ToolBtnBalans->isEnabled());
+    QCOMPARE(m_terminated, 0);
+}
+
+void TestServiceGui::language20KeepsSiDisabled() {
+    CurLang = 20;
+    for (int slot = 0; slot < kLangSlots; ++slot)
+        LangMess[20][slot] = LangMess[10][slot];
+    login();
+    QVERIFY(!m_window->ToolBtnWWWExamSI->isEnabled());
+    QVERIFY(m_window->ToolBtnWWWExamSGS->isEnabled());
+    const int id = insertExam(1);
+    QCOMPARE(m_window->WWW(id, 1), 0);
+    QVERIFY(!m_window->ToolBtnWWWExamSI->isEnabled());
+    QVERIFY(m_window->ToolBtnWWWExamSGS->isEnabled());
+    onModal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+    m_window->ToolBtnBalansClick();
+    QVERIFY(!m_window->ToolBtnWWWExamSI->isEnabled());
+    QVERIFY(m_window->ToolBtnPass->isEnabled());
+}
+
+void TestServiceGui::loginDialogConnectionTypesAndCancel() {
+    QList<int> searched;
+    TLoginForm::findDevice = [&](int type) {
+        searched << type;
+        return type == 4 ? QStringLiteral("FT12AB") : QStringLiteral("001234");
+    };
+    LoginForm->ComboBox1->setCurrentIndex(0);
+    QCOMPARE(LoginForm->LELogin->text(), QString("001234"));
+    QVERIFY(LoginForm->ComboBox1->isEnabled());
+    LoginForm->ComboBox1->setCurrentIndex(4);
+    QCOMPARE(searched, QList<int>({0, 4}));
+    QCOMPARE(LoginForm->LELogin->text(), QString("FT12AB"));
+    QVERIFY(!LoginForm->ComboBox1->isEnabled());
+    QCOMPARE(TLoginForm::BTNamePrefixFor(0), QString("KELDO_"));
+    QCOMPARE(TLoginForm::BTNamePrefixFor(1), QString("KELDO"));
+    QCOMPARE(TLoginForm::BTNamePrefixFor(3), QString("W_"));
+    QVERIFY(TLoginForm::BTNamePrefixFor(4).isEmpty());
+    // A search that fails leaves the dialog usable.
+    TLoginForm::findDevice = [](int) -> QString { throw std::runtime_error("no adapter"); };
+    LoginForm->ComboBox1Change(1);
+
+    // Closing the dialog any other way ends the program without saving anything.
+    onModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    QVERIFY(!m_window->ShowLoginForm());
+    QCOMPARE(m_terminated, 1);
+    QVERIFY(!Db().connected());
+    QVERIFY(!m_folder->readSettings().contains("Width"));
+    QVERIFY(!m_window->TimerBuildMess->isActive());
+}
+
+void TestServiceGui::startUpLogin_data() {
+    QTest::addColumn<bool>("enter");
+    QTest::newRow("Enter") << true;
+    QTest::newRow("closed") << false;
+}
+
+void TestServiceGui::startUpLogin() {
+    QFETCH(bool, enter);
+    Db().close();
+    onModal([enter](QWidget* w) {
+        QCOMPARE(w, LoginForm);
+        QCOMPARE(LoginForm->LELogin->text(), QString("Searching..."));
+        if (enter) {
+            QTest::keyClicks(LoginForm->LEPass, "right");
+            LoginForm->Button2->click();
+        } else {
+            LoginForm->reject();
+        }
+    });
+    const auto result = m_window->FormCreate();
+    QCOMPARE(result, enter ? TMainForm::StartResult::Running : TMainForm::StartResult::EndedByLogin);
+    QVERIFY(m_window->ToolButtonServerDB->isEnabled()); // step 26 found no patients
+    if (!enter) {
+        QVERIFY(!Db().connected());
+        QVERIFY(!m_folder->readSettings().contains("Width"));
+        return;
+    }
+    // The login runs 55 ms after the dialog, from the message loop; the device was not found.
+    QTRY_VERIFY(!m_window->sToken.isEmpty());
+    QCOMPARE(m_service->last("/login").header("AuthUsername"), QByteArray("Searching..."));
+    m_window->TimerHardware->stop();
+}
+
+void TestServiceGui::proxySettingsApplied() {
+    // A proxy that is not there: the login cannot get through.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    m_window->EditProxyServer->setText("127.0.0.1");
+    m_window->EditProxyPort->setText(QString::number(port));
+    sLogin = "001234";
+    sPass = "right";
+    m_window->TimerBuildMessTimer();
+    QVERIFY(m_window->sToken.isEmpty());
+    QCOMPARE(m_service->count("/login"), 0);
+    QCOMPARE(m_dialogs->count("messageBox"), 1);
+    m_window->EditProxyServer->clear();
+    m_dialogs->clear();
+    login();
+}
+
+void TestServiceGui::calculationStoredAndShown() {
+    Db().exec("INSERT INTO users (user_id, user_name, user_sex) VALUES (7, :par_name, 1)",
+              {{"par_name", QString::fromUtf8("Иван Petrov")}});
+    const int id = insertExam(7);
+    login();
+    iCurExamID = id;
+    iCurUserID = 7;
+    sCurUserFIO = QString::fromUtf8("Иван Petrov");
+    const QByteArray expectedJson = GetStrForWWWCalc(id, 0).text();
+    m_window->ExamWWW(0);
+
+    QCOMPARE(m_service->last("/sgexi").header("json"), expectedJson);
+    QVERIFY(expectedJson.contains(R"("name":"%D0%98%D0%B2%D0%B0%D0%BD%20Petrov")"));
+    const QSqlRecord row = examRow(id);
+    QCOMPARE(row.value("exam_www").toInt(), 1);
+    QCOMPARE(row.value("SISGS").toInt(), 0);
+    QVERIFY(row.value("exam_23").toDouble() < 0); // the stand-in's negative indicator keeps its sign
+    QVERIFY(row.value("exam_17").toDouble() > 0); // sent with a decimal comma
+    QCOMPARE(row.value("exam_c3").toInt(), 1);
+    QCOMPARE(CurrentExam.Values[23], row.value("exam_23").toDouble());
+    QCOMPARE(CurrentExam.HintLines.value(0), QString::fromUtf8("Preliminary conclusion for Иван Petrov (SI):"));
+    QCOMPARE(CurrentExam.PatientName, sCurUserFIO);
+    QCOMPARE(CurrentExam.LSA, 36.6);
+    QCOMPARE(GridCell(m_window->StrGridPar, 1, 0), QString("S3"));
+    QCOMPARE(GridCell(m_window->StrGridPar, 1, 5), QString("36.6"));
+    QCOMPARE(m_window->PageCtrl->currentWidget(), m_window->TabShPrint);
+    QVERIFY(m_window->ToolBtnWWWExamSI->isEnabled());
+    QVERIFY(boxTexts().isEmpty());
+
+    // Calculated again in the other system, with a conclusion stored: OK overwrites it.
+    m_dialogs->answer(MsgResult::OK);
+    m_window->PageCtrl->setCurrentIndex(0);
+    m_window->ExamWWW(1);
+    QCOMPARE(m_dialogs->asked.value(0).text, QString("S151"));
+    QCOMPARE(m_dialogs->asked.value(0).caption, QString("S123"));
+    QCOMPARE(examRow(id).value("SISGS").toInt(), 1);
+    QCOMPARE(CurSiSgs, 1);
+    QVERIFY(examRow(id).value("exam_podsk").toString().contains("(SGS)"));
+}
+
+void TestServiceGui::calculationErrorCodes_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("420") << "420" << "Error! Your balance is insufficient. Please contact your service provider!";
+    QTest::newRow("430") << "430" << "Error! Server is overloaded!";
+    QTest::newRow("440") << "440" << "Error! Server is overloaded!";
+    QTest::newRow("410") << "410" << "Error! Input data out of range!";
+    QTest::newRow("400") << "400" << "Error! Insufficient input data!";
+    QTest::newRow("other") << "999" << "";
+}
+
+void TestServiceGui::calculationErrorCodes() {
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    const int id = insertExam(1);
+    login();
+    m_service->calcError = code;
+    iCurExamID = id;
+    m_window->ExamWWW(1);
+    QCOMPARE(boxTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(examRow(id).value("exam_www").toInt(), 0);
+    QVERIFY(m_window->PageCtrl->currentWidget() != m_window->TabShPrint);
+    QVERIFY(m_window->ToolBtnWWWExamSGS->isEnabled());
+}
+
+void TestServiceGui::calculationFailures_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 200 << QStringList();
+    QTest::newRow("error of the wrong type") << QByteArray(R"({"error":[],"pods":"","exam":[]})") << 200 << QStringList();
+    QTest::newRow("huge body") << QByteArray(20 * 1024 * 1024, ' ') << 200 << QStringList();
+    QTest::newRow("server error") << QByteArray("{}") << 500 << QStringList();
+    QTest::newRow("session expired") << QByteArray() << 401 << QStringList{"Authentication error!"};
+}
+
+void TestServiceGui::calculationFailures() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QStringList, messages);
+    const int id = insertExam(1);
+    login();
+    if (status == 401) {
+        m_service->expireSessions();
+        onModal([](QWidget*) {
+            QTest::keyClicks(LoginForm->LEPass, "right");
+            LoginForm->Button2->click();
+        });
+    } else {
+        m_service->canned["/sgexi"] = calcstandin::CannedReply{status, "Whatever", body, {}};
+    }
+    iCurExamID = id;
+    m_window->ToolBtnWWWExamSGS->click();
+    QCOMPARE(boxTexts(), messages);
+    QCOMPARE(m_service->count("/sgexi"), 1); // not sent again
+    const QSqlRecord row = examRow(id);
+    QCOMPARE(row.value("exam_www").toInt(), 0);
+    QVERIFY(row.value("exam_podsk").toString().isEmpty());
+    QVERIFY(m_window->PageCtrl->currentWidget() != m_window->TabShPrint);
+    QVERIFY(m_window->ToolBtnWWWExamSGS->isEnabled());
+    if (status == 401)
+        QTRY_COMPARE(m_service->count("/login"), 2);
+}
+
+void TestServiceGui::serviceMessage_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("hidden");
+    QTest::newRow("do not show next time") << "First line\nSecond <b>line</b>" << "hide" << 1;
+    QTest::newRow("OK") << "One" << "ok" << 0;
+    QTest::newRow("closing box") << "One" << "close" << 0;
+    QTest::newRow("empty") << "" << "" << 0;
+}
+
+void TestServiceGui::serviceMessage() {
+    QFETCH(QString, message);
+    QFETCH(QString, answer);
+    QFETCH(int, hidden);
+    m_service->message = message;
+    LangMess[10][153] = QStringLiteral("Do not show next time");
+    QStringList lines;
+    if (!answer.isEmpty())
+        onModal([&](QWidget* w) {
+            QCOMPARE(w, MessForm);
+            QCOMPARE(MessForm->windowTitle(), QString("S152"));
+            QCOMPARE(MessForm->BtnHide->text(), QString("Do not show next time"));
+            QCOMPARE(MessForm->BtnOk->text(), QString("S93"));
+            for (QTextBlock b = MessForm->Memo->document()->begin(); b.isValid(); b = b.next())
+                lines << b.text();
+            if (answer == "hide")
+                MessForm->BtnHide->click();
+            else if (answer == "ok")
+                MessForm->BtnOk->click();
+            else
+                MessForm->reject();
+        });
+    login();
+    QCOMPARE(lines, message.isEmpty() ? QStringList() : message.split('\n'));
+    QCOMPARE(m_service->count("/dmss"), hidden);
+    if (hidden)
+        QCOMPARE(m_service->last("/dmss").header("Cookie"), m_window->sToken.toUtf8());
+}
+
+void TestServiceGui::balance() {
+    m_service->balance = QStringLiteral("12.50 <i>EUR</i>");
+    login();
+    QString shown;
+    onModal([&](QWidget* w) {
+        QCOMPARE(w, BalansForm);
+        QCOMPARE(BalansForm->windowTitle(), QString("S137"));
+        QCOMPARE(BalansForm->Label1->textFormat(), Qt::PlainText);
+        shown = BalansForm->Label1->text();
+        QVERIFY(!m_window->ToolBtnBalans->isEnabled());
+        BalansForm->Button1->click();
+    });
+    m_window->ToolBtnBalans->click();
+    QCOMPARE(shown, QString("Your balance is: 12.50 <i>EUR</i>"));
+    QVERIFY(m_window->ToolBtnBalans->isEnabled());
+    QVERIFY(m_window->ToolButtonServerDB->isEnabled());
+    QVERIFY(boxTexts().isEmpty());
+
+    // A failure asks for the login again.
+    m_service->canned["/bal"] = calcstandin::CannedReply{200, "OK", "not json", {}};
+    onModal([](QWidget* w) {
+        QCOMPARE(w, LoginForm);
+        QTest::keyClicks(LoginForm->LEPass, "right");
+        LoginForm->Button2->click();
+    });
+    m_window->ToolBtnBalansClick();
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked[0].text, QString("S136"));
+    QCOMPARE(m_dialogs->asked[0].caption, QString("S135"));
+    QCOMPARE(m_dialogs->asked[0].icon, platform::MsgIcon::Error);
+    QVERIFY(m_window->TimerBuildMess->isActive());
+}
+
+void TestServiceGui::passwordDialogCheck_data() {
+    QTest::addColumn<QString>("newPass");
+    QTest::addColumn<QString>("repeat");
+    QTest::addColumn<bool>("strength");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("newLabel");
+    QTest::addColumn<QString>("repeatLabel");
+    QTest::addColumn<bool>("red");
+    QTest::addColumn<bool>("warning");
+    QTest::newRow("three characters") << "abc" << "abc" << true << false << "New password (at least 4 characters):"
+                                      << "S157" << false << true;
+    QTest::newRow("repeat differs") << "1234" << "1235" << true << false << "New password:"
+                                    << "Repeat new password (does not match):" << true << true;
+    QTest::newRow("repeat equal") << "a1c5" << "a1c5" << true << true << "New password:" << "Repeat new password:"
+                                  << false << false;
+    QTest::newRow("strength check off") << "1234" << "1234" << false << true << "New password:"
+                                        << "Repeat new password:" << false << false;
+}
+
+void TestServiceGui::passwordDialogCheck() {
+    QFETCH(QString, newPass);
+    QFETCH(QString, repeat);
+    QFETCH(bool, strength);
+    QFETCH(bool, ok);
+    QFETCH(QString, newLabel);
+    QFETCH(QString, repeatLabel);
+    QFETCH(bool, red);
+    QFETCH(bool, warning);
+    onModal([&](QWidget* w) {
+        QCOMPARE(w, PassForm);
+        TPassForm& f = *PassForm;
+        QCOMPARE(f.windowTitle(), QString("S154"));
+        QVERIFY(f.TimerBruteForse->isActive());
+        QVERIFY(!f.BtnOk->isEnabled());
+        f.CheckBox2->setChecked(strength);
+        f.LENewPass->setText(newPass);
+        f.LERepNewPass->setText(repeat);
+        f.TimerBruteForseTimer();
+        QCOMPARE(f.BtnOk->isEnabled(), ok);
+        QCOMPARE(f.LENewPassLabel->text(), newLabel);
+        QCOMPARE(f.LERepNewPassLabel->text(), repeatLabel);
+        QCOMPARE(f.LERepNewPass->palette().color(QPalette::Base) == QColor(255, 128, 128), red);
+        for (QLabel* l : {f.L1, f.L2, f.L3, f.L4})
+            QCOMPARE(!l->isHidden(), strength);
+        QCOMPARE(!f.L5->isHidden(), warning);
+        f.CheckBox1->click();
+        QCOMPARE(f.LENewPass->echoMode(), QLineEdit::Normal);
+        f.Button2->click();
+    });
+    m_window->ToolBtnPassClick();
+    QVERIFY(!PassForm->TimerBruteForse->isActive());
+    QCOMPARE(m_service->count("/pass"), 0);
+}
+
+void TestServiceGui::passwordChange() {
+    m_service->password = QStringLiteral("old pw%");
+    login();
+    auto fill = [](const QString& old, const QString& neu) {
+        return [old, neu](QWidget*) {
+            PassForm->LEOldPass->setText(old);
+            PassForm->LENewPass->setText(neu);
+            PassForm->LERepNewPass->setText(neu);
+            PassForm->TimerBruteForseTimer();
+            QVERIFY(PassForm->BtnOk->isEnabled());
+            PassForm->BtnOk->click();
+        };
+    };
+    onModal(fill("old pw%", "new pw%1"));
+    m_window->ToolBtnPass->click();
+    const calcstandin::Request r = m_service->last("/pass");
+    QCOMPARE(r.header("opass"), QByteArray("old%20pw%25"));
+    QCOMPARE(r.header("npass"), QByteArray("new%20pw%251"));
+    QCOMPARE(sPass, QString("new pw%1"));
+    QCOMPARE(boxTexts(), QStringList{"Password was changed successfully"});
+    // Logged in again at once with the new password.
+    QCOMPARE(m_service->count("/login"), 2);
+    QCOMPARE(m_service->last("/login").header("AuthPassword"), QByteArray("new pw%1"));
+    QVERIFY(m_window->ToolBtnPass->isEnabled());
+
+    // A refused change reaches the window's error handler; the password stays.
+    m_dialogs->clear();
+    onModal(fill("not it", "another1"));
+    m_window->ToolBtnPass->click();
+    QCOMPARE(m_dialogs->count("error"), 1);
+    QCOMPARE(m_dialogs->asked[0].text, QString("HTTP/1.1 403 Forbidden"));
+    QCOMPARE(sPass, QString("new pw%1"));
+    // A completed status other than 200 shows its status text.
+    m_dialogs->clear();
+    m_service->canned["/pass"] = calcstandin::CannedReply{202, "Pending approval", "{}", {}};
+    onModal(fill("new pw%1", "another1"));
+    m_window->ToolBtnPassClick();
+    QCOMPARE(boxTexts(), QStringList{"Pending approval"});
+    QCOMPARE(sPass, QString("new pw%1"));
+}
+
+void TestServiceGui::importFromService_data() {
+    QTest::addColumn<QList<MsgResult>>("answers");
+    QTest::addColumn<bool>("imported");
+    QTest::addColumn<bool>("formatsChanged");
+    QTest::newRow("yes, yes") << QList<MsgResult>{MsgResult::Yes, MsgResult::Yes} << true << true;
+    QTest::newRow("yes, no") << QList<MsgResult>{MsgResult::Yes, MsgResult::No} << true << false;
+    QTest::newRow("no") << QList<MsgResult>{MsgResult::No} << false << false;
+}
+
+void TestServiceGui::importFromService() {
+    QFETCH(QList<MsgResult>, answers);
+    QFETCH(bool, imported);
+    QFETCH(bool, formatsChanged);
+    platform::formatSettings() = platform::commaFormatSettings();
+    platform::formatSettings().ShortDateFormat = "yyyy-MM-dd";
+    platform::formatSettings().DateSeparator = '-';
+    m_service->cards = {{"501", "Anna", "0"}};
+    for (int i = 0; i < 20; ++i)
+        m_service->exams.append({QString::number(9001 + i), "501", "0", QStringLiteral("%1.3.26").arg(i + 1), "10:00",
+                                 QJsonObject{{"age", "3"}, {"weight", "60"}, {"pulse", "70"}, {"breath", "15"},
+                                             {"si", "0"}, {"lsa", "36,1"}, {"psa", "36,2"}, {"lpv", "36,3"},
+                                             {"ppv", "36,4"}, {"ab", "36,5"}, {"atd", "745"}, {"stab", "11111"}}});
+    login();
+    for (MsgResult a : answers)
+        m_dialogs->answer(a);
+    // The tree refresh after the import uses the same bar, so watch every position it takes.
+    QProgressBar* bar = m_window->BizyForm->ProgrBar;
+    QList<QPair<int, int>> positions;
+    connect(bar, &QProgressBar::valueChanged, bar, [&](int v) { positions << qMakePair(v, bar->maximum()); });
+    m_window->ToolButtonServerDB->click();
+    disconnect(bar, &QProgressBar::valueChanged, bar, nullptr);
+
+    QCOMPARE(m_dialogs->asked.value(0).text, QString("S175"));
+    if (answers.size() > 1)
+        QCOMPARE(m_dialogs->asked.value(1).text, QString("Cange Date and Time format: DD.MM.YYYY hh:mm:ss"));
+    QCOMPARE(platform::formatSettings().ShortDateFormat, formatsChanged ? QString("dd.MM.yyyy") : QString("yyyy-MM-dd"));
+    QCOMPARE(platform::formatSettings().DateSeparator, formatsChanged ? QChar('.') : QChar('-'));
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), imported ? 20 : 0);
+    QCOMPARE(m_service->count("/list"), imported ? 1 : 0);
+    if (!imported)
+        return;
+    QCOMPARE(examRow(9020).value("exam_date").toDate(), QDate(2026, 3, 20));
+    // One step for the list and one per examination; the end stays ahead of the position.
+    QVERIFY(positions.contains(qMakePair(21, 23)));
+    QVERIFY(!positions.contains(qMakePair(22, 23)));
+    QVERIFY(m_window->BizyForm->isHidden());
+    // With patients stored the button turns itself off and asks nothing.
+    m_dialogs->clear();
+    m_window->ToolButtonServerDBClick();
+    QVERIFY(!m_window->ToolButtonServerDB->isEnabled());
+    QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+void TestServiceGui::webLinksAndUpdate() {
+    testsupport::RecordingShell shell;
+    const QString host = platform::installSetting(platform::install::DownloadHost);
+    m_window->VORNAHelp_->trigger();
+    m_window->ApplicationEventsShortCut(Qt::Key_F1, Qt::ShiftModifier);
+    const QString manual = host + "/keldo_quendalith_qub_fol-ire/user_manual_and_video";
+    QCOMPARE(shell.opened, QStringList({manual, manual}));
+    QCOMPARE(m_window->WebSite1->text(), QUrl(platform::installSetting(platform::install::WebSite)).host());
+    m_window->WebSite1->trigger();
+    QCOMPARE(shell.opened.last(), platform::installSetting(platform::install::WebSite));
+    QCOMPARE(m_terminated, 0);
+
+    iMeasState = 100; // even while a measurement runs
+    QCOMPARE(m_window->BtnUpdate->objectName(), QString("BtnUpdate"));
+    QVERIFY(m_window->CategoryPanel2->content()->isAncestorOf(m_window->BtnUpdate));
+    m_window->BtnUpdate->click();
+    QCOMPARE(shell.opened.last(), host + "/download/exe/update_VORNA_9.7-NIMBRA.exe");
+    QCOMPARE(m_terminated, 1);
+    QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+void TestServiceGui::resetOfStoredResults() {
+    const int id = insertExam(5);
+    QCOMPARE(UpdateExamAfterWWWCalc(id, 1, QJsonObject{{"pods", "p"}, {"exam", QJsonArray{QJsonObject{{"id", "9"}, {"val", "4"}, {"c", "1"}}}}}, {}), 0);
+    iCurExamID = id;
+    iCurUserID = 5;
+    m_window->ToolButton1Click(); // no patient name: nothing
+    QCOMPARE(examRow(id).value("exam_www").toInt(), 1);
+    sCurUserFIO = "Patient";
+    CurSiSgs = 0;
+    m_window->ToolButton1->click();
+    const QSqlRecord row = examRow(id);
+    QCOMPARE(row.value("exam_www").toInt(), 0);
+    QCOMPARE(row.value("SISGS").toInt(), 0);
+    QCOMPARE(row.value("exam_9").toDouble(), 0.0);
+    QCOMPARE(row.value("exam_c9").toInt(), 0);
+    QVERIFY(row.value("exam_podsk").toString().isEmpty());
+}
+
+QTEST_MAIN(TestServiceGui)
+#include "tst_service_gui.moc"

@@ -1,0 +1,184 @@
+// Text rules of the service client: header encoding, reply decoding, value, date and cookie texts.
+#include "lang/LangMess.h"
+#include "platform/FormatSettings.h"
+#include "service/ServiceText.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+class TestServiceText : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { platform::formatSettings() = platform::pointFormatSettings(); }
+    void encodeUriParam_data();
+    void encodeUriParam();
+    void decodeServiceText_data();
+    void decodeServiceText();
+    void valueAndLineTexts();
+    void langCodes_data();
+    void langCodes();
+    void tokenFromSetCookie_data();
+    void tokenFromSetCookie();
+    void passwordStrength_data();
+    void passwordStrength();
+    void replaceDecSeparStrDate_data();
+    void replaceDecSeparStrDate();
+    void serviceDatesAndTimes();
+    void memberText();
+};
+
+void TestServiceText::encodeUriParam_data() {
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("blank") << "Ivan Petrov" << "Ivan%20Petrov";
+    QTest::newRow("cyrillic") << QString::fromUtf8("Иван") << "%D0%98%D0%B2%D0%B0%D0%BD";
+    QTest::newRow("listed specials") << "*<>#%\"{}|\\^[]`" << "%2A%3C%3E%23%25%22%7B%7D%7C%5C%5E%5B%5D%60";
+    QTest::newRow("other ascii copied") << "a-b_c.d~!$&'()+,/:;=?@" << "a-b_c.d~!$&'()+,/:;=?@";
+    QTest::newRow("controls") << "a\tb\r\n" << "a%09b%0D%0A";
+    QTest::newRow("outside the BMP") << QString::fromUtf8("\xF0\x9F\x98\x80") << "%F0%9F%98%80";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestServiceText::encodeUriParam() {
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(EncodeUriParam(in), out);
+}
+
+void TestServiceText::decodeServiceText_data() {
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("bytes") << "Hello%20World%21" << "Hello World!";
+    QTest::newRow("utf-8 bytes") << "%D0%98%D0%B2" << QString::fromUtf8("Ив");
+    QTest::newRow("utf-16 units") << "%u0418%u0432" << QString::fromUtf8("Ив");
+    QTest::newRow("surrogate pair") << "%uD83D%uDE00" << QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("plus stays") << "a+b" << "a+b";
+    QTest::newRow("line feed") << "a%0Ab" << "a\nb";
+    QTest::newRow("cut short at end") << "abc%4" << "abc%4";
+    QTest::newRow("unit cut short") << "x%u04" << "x%u04";
+    QTest::newRow("no hex") << "%zz%" << "%zz%";
+    QTest::newRow("lone surrogate") << "%uD800x" << QString(QChar::ReplacementCharacter) + "x";
+    QTest::newRow("broken utf-8") << "a%FFb" << QString("a") + QChar::ReplacementCharacter + "b";
+    QTest::newRow("markup stays text") << "%3Cb%3Ehi%3C/b%3E" << "<b>hi</b>";
+}
+
+void TestServiceText::decodeServiceText() {
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(DecodeServiceText(in), out);
+}
+
+void TestServiceText::valueAndLineTexts() {
+    QCOMPARE(ReplaceNotCifraToSimb("36,6", '.'), QString("36.6"));
+    QCOMPARE(ReplaceNotCifraToSimb("-1,25", '.'), QString("-1.25")); // the sign is kept
+    QCOMPARE(ReplaceNotCifraToSimb("12 5x", '.'), QString("12.5."));
+    QCOMPARE(ReplaceNotCifraToSimb("", '.'), QString());
+    QCOMPARE(ReplaceSimbToStr(QChar(10), "\r\n", "a\nb\n\nc"), QString("a\r\nb\r\n\r\nc"));
+    QCOMPARE(ReplaceSimbToStr('x', "", "axbx"), QString("ab"));
+}
+
+void TestServiceText::langCodes_data() {
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("code");
+    const QList<QPair<int, const char*>> rows = {{1, "RU"},     {2, "UA"},        {3, "SLO"},     {4, "CZ"},
+                                                 {5, "HU"},     {6, "ITA"},       {7, "GEM"},     {8, "SLOV"},
+                                                 {9, "RO"},     {10, "EN"},       {11, "POL"},    {12, "SPA"},
+                                                 {13, "EN"},    {14, "UAE"},      {15, "BG"},     {16, "CHI"},
+                                                 {17, "TRK"},   {18, "VIET"},     {19, "SPA_EU"}, {20, "SPACHILE"},
+                                                 {21, "Srpski"}, {22, "Hrvatski"}, {23, "JP"},    {24, "EN"},
+                                                 {0, "EN"},     {99, "EN"}};
+    for (const auto& r : rows)
+        QTest::addRow("%d", r.first) << r.first << QString::fromLatin1(r.second);
+}
+
+void TestServiceText::langCodes() {
+    QFETCH(int, lang);
+    QFETCH(QString, code);
+    QCOMPARE(GetLangCode(lang), code);
+    CurLang = lang;
+    QCOMPARE(GetLangCode(), code);
+    CurLang = 0;
+}
+
+void TestServiceText::tokenFromSetCookie_data() {
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("HttpOnly at the end") << QByteArray("S=abc; Path=/; HttpOnly") << "S=abc; Path=/";
+    QTest::newRow("HttpOnly inside") << QByteArray("S=abc; HttpOnly; Secure") << "S=abc; Secure";
+    QTest::newRow("other case stays") << QByteArray("S=abc; httponly") << "S=abc; httponly";
+    QTest::newRow("first of several") << QByteArray("S=1; HttpOnly\nT=2") << "S=1";
+    QTest::newRow("none") << QByteArray() << "";
+}
+
+void TestServiceText::tokenFromSetCookie() {
+    QFETCH(QByteArray, header);
+    QFETCH(QString, token);
+    QCOMPARE(TokenFromSetCookie(header), token);
+}
+
+void TestServiceText::passwordStrength_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("simple");
+    QTest::newRow("ascending digits") << "1234" << 3 << true;
+    QTest::newRow("no neighbours") << "1357" << 0 << false;
+    QTest::newRow("two far pairs") << "aacc" << 2 << false;
+    QTest::newRow("descending and equal") << "cbaa" << 3 << true;
+    QTest::newRow("one character") << "a" << 0 << false;
+}
+
+void TestServiceText::passwordStrength() {
+    QFETCH(QString, password);
+    QFETCH(int, count);
+    QFETCH(bool, simple);
+    QCOMPARE(PasswordStrengthCount(password), count);
+    QCOMPARE(PasswordTooSimple(password), simple);
+}
+
+void TestServiceText::replaceDecSeparStrDate_data() {
+    QTest::addColumn<QChar>("sep");
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("short groups") << QChar('/') << "5.3.26" << "03/05/2026";
+    QTest::newRow("long groups") << QChar('/') << "14.12.26" << "12/14/2026";
+    QTest::newRow("dot separator") << QChar('.') << "5.3.26" << "//";
+    QTest::newRow("four-digit year") << QChar('/') << "5/3/2026" << "/03/";
+}
+
+void TestServiceText::replaceDecSeparStrDate() {
+    QFETCH(QChar, sep);
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    platform::formatSettings().DateSeparator = sep;
+    QCOMPARE(ReplaceDecSeparStrDate(in), out);
+}
+
+void TestServiceText::serviceDatesAndTimes() {
+    // Day first, whatever the locale's separator.
+    for (QChar sep : {QChar('.'), QChar('/')}) {
+        platform::formatSettings().DateSeparator = sep;
+        QCOMPARE(ParseServiceDate("5.3.26"), std::optional<QDate>(QDate(2026, 3, 5)));
+        QCOMPARE(ParseServiceDate("14/12/2026"), std::optional<QDate>(QDate(2026, 12, 14)));
+    }
+    for (const char* bad : {"31.2.26", "5.3", "", "1.1.126", "123.1.26"})
+        QVERIFY2(!ParseServiceDate(bad), bad);
+    QCOMPARE(ParseServiceTime("09:15:07"), std::optional<QTime>(QTime(9, 15, 7)));
+    QCOMPARE(ParseServiceTime("9.15"), std::optional<QTime>(QTime(9, 15)));
+    for (const char* bad : {"24:00", "abc", "1:2:3:4", "123:00"})
+        QVERIFY2(!ParseServiceTime(bad), bad);
+}
+
+void TestServiceText::memberText() {
+    const QJsonObject o{{"s", "x"}, {"i", 5}, {"d", 36.6}, {"big", 1e20}, {"b", true}, {"n", QJsonValue()},
+                        {"a", QJsonArray{1}}};
+    QCOMPARE(JsonMemberText(o["s"]), std::optional<QString>("x"));
+    QCOMPARE(JsonMemberText(o["i"]), std::optional<QString>("5"));
+    QCOMPARE(JsonMemberText(o["d"]), std::optional<QString>("36.6"));
+    QCOMPARE(JsonMemberText(o["big"]), std::optional<QString>("100000000000000000000"));
+    for (const char* k : {"b", "n", "a", "missing"})
+        QVERIFY2(!JsonMemberText(o[k]), k);
+}
+
+QTEST_GUILESS_MAIN(TestServiceText)
+#include "tst_service_text.moc"
