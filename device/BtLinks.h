@@ -1,6 +1,6 @@
 // The two Bluetooth link layers of the device reader: Bluetooth classic (search by name prefix, open,
 // read one 64-byte record, close) and Low Energy (scan by name prefix, poll the result, attach, read one
-// 20-byte record). Backends: the device simulator, and later the radio itself.
+// 20-byte record). Backends: the device simulator, and Qt Bluetooth (QtBtClassic.h, QtBtLe.h).
 #pragma once
 #include "device/DeviceRecords.h"
 

@@ -1,4 +1,5 @@
 #include "app/gui/MainForm.h"
+#include "catalogue/Norms.h"
 
 #include "app/Database.h"
 #include "app/Patients.h"
@@ -296,7 +297,8 @@ void TMainFormPatients::hideBusy() {
 }
 
 void TMainFormPatients::callChangeNorms() {
-    // Hook for the catalogue part: load the norms of CurSiSgs here (ChangeNorms) once it exists.
+    // The norms of the examination's unit system, before its results are shown against them.
+    ChangeNorms();
 }
 
 // ---------------------------------------------------------------------------------------------

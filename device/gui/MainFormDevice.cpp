@@ -5,6 +5,8 @@
 #include "device/DeviceLinks.h"
 #include "device/DeviceState.h"
 #include "device/DeviceStatus.h"
+#include "device/QtBtClassic.h"
+#include "device/QtBtLe.h"
 #include "device/QtSerialFtdiDriver.h"
 #include "device/ReadingData.h"
 #include "device/gui/ServiseForm.h"
@@ -18,6 +20,8 @@
 
 struct TMainFormDevice::Backends {
     std::unique_ptr<device::QtSerialFtdiDriver> serial;
+    std::unique_ptr<device::QtBtClassicLink> classic;
+    std::unique_ptr<device::QtBtLowEnergyLink> lowEnergy;
     std::unique_ptr<device::sim::DeviceSimulator> simulator;
     ~Backends() {
         simulator.reset(); // uninstalls itself
@@ -73,9 +77,10 @@ void TMainFormDevice::CreateReadingData() {
             m_backends->simulator = device::sim::DeviceSimulator::createDemo(qEnvironmentVariable("VORNA_SIM_LINK"));
             m_backends->simulator->install();
         } else {
-            // The radio links come with their own backends; until then a machine has no Bluetooth device.
             m_backends->serial = std::make_unique<device::QtSerialFtdiDriver>();
-            device::setDeviceLinks(m_backends->serial.get(), nullptr, nullptr);
+            m_backends->classic = std::make_unique<device::QtBtClassicLink>();
+            m_backends->lowEnergy = std::make_unique<device::QtBtLowEnergyLink>();
+            device::setDeviceLinks(m_backends->serial.get(), m_backends->classic.get(), m_backends->lowEnergy.get());
         }
     }
     delete ReadingData;
