@@ -5,7 +5,7 @@
 #include <QStringList>
 
 namespace platform {
-enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel };
+enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, YesCancel };
 enum class MsgIcon { None, Information, Warning, Error, Question };
 enum class MsgResult { OK, Cancel, Yes, No, Retry };
 

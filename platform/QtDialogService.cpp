@@ -30,6 +30,7 @@ MsgResult QtDialogService::messageBox(const QString& text, const QString& captio
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     case MsgButtons::RetryCancel: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
+    case MsgButtons::YesCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel); break;
     }
     switch (box.exec()) {
     case QMessageBox::Ok: return MsgResult::OK;
@@ -61,7 +62,7 @@ QString QtDialogService::saveFileName(const QString& caption, const QString& fol
     QString selected = filters.value(filterIndex ? *filterIndex : 0);
     const QString start = folder.isEmpty() ? proposedName : folder + QLatin1Char('/') + proposedName;
     const QString name = QFileDialog::getSaveFileName(parentWindow(), caption, start, filters.join(QStringLiteral(";;")),
-                                                      &selected, QFileDialog::DontConfirmOverwrite);
+                                                      &selected);
     if (filterIndex)
         *filterIndex = std::max<int>(0, int(filters.indexOf(selected)));
     return name;

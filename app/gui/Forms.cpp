@@ -5,6 +5,7 @@
 #include "app/gui/GroopForm.h"
 #include "app/gui/MainForm.h"
 #include "app/gui/MegreForm.h"
+#include "device/gui/NewExamForm.h"
 #include "device/gui/ServiseForm.h"
 #include "service/gui/BalansForm.h"
 #include "service/gui/MessForm.h"
@@ -15,6 +16,7 @@ void CreateForms() {
     AddPatientForm = new TAddPatientForm;
     GroopForm = new TGroopForm;
     MegreForm = new TMegreForm;
+    NewExamForm = new TNewExamForm(MainForm);
     ServiseForm = new TServiseForm(MainForm);
     BalansForm = new TBalansForm(MainForm);
     PassForm = new TPassForm(MainForm);

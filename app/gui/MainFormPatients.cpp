@@ -1,4 +1,5 @@
 #include "app/gui/MainForm.h"
+#include "catalogue/Norms.h"
 
 #include "app/Database.h"
 #include "app/Patients.h"
@@ -8,7 +9,6 @@
 #include "app/gui/GroopForm.h"
 #include "app/gui/MegreForm.h"
 #include "app/gui/PatientsUi.h"
-#include "catalogue/Norms.h"
 #include "lang/LangMess.h"
 #include "platform/DialogService.h"
 #include "platform/FormatSettings.h"
@@ -296,7 +296,10 @@ void TMainFormPatients::hideBusy() {
     b->hide();
 }
 
-void TMainFormPatients::callChangeNorms() { ChangeNorms(); }
+void TMainFormPatients::callChangeNorms() {
+    // The norms of the examination's unit system, before its results are shown against them.
+    ChangeNorms();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Patient tree

@@ -1,0 +1,556 @@
+#include "reports/PdfReport.h"
+
+#include "lang/LangMess.h"
+#include "platform/DialogService.h"
+#include "platform/InstallSettings.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTimeZone>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+using namespace pdfbox;
+
+namespace {
+
+int ceilDiv(double v) { return int(std::ceil(v)); }
+
+const QColor kWindow = Qt::white;
+const QColor kLsa(0, 128, 255), kPsa(128, 255, 128), kLpv(255, 255, 128), kPpv(207, 113, 253), kAbd(255, 128, 128);
+const QColor kHeaderGrey(225, 225, 225), kHeadingGrey(239, 239, 239);
+const QColor kBlockBlue(0, 0, 255), kBlockRed(255, 0, 0), kBlockGreen(0, 128, 0);
+
+QFont reportFont(const QString& name, double points, bool bold = false, bool italic = false) {
+    QFont f;
+    f.setFamilies(ReportFontFamilies(name));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+// Texts of the report as drawn: a tab has no width of its own on the canvas, so it counts as a blank.
+QStringList drawnLines(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t.split(QLatin1Char('\n'));
+}
+
+// The page canvas: measures in the current font and, unless it only measures (the dry run that counts the
+// pages), draws. Positions are the top-left corners of texts.
+class TPdfCanvas final : public TTextMeasure {
+public:
+    TPdfCanvas(QPaintDevice* metrics, QPainter* painter, QPdfWriter* writer)
+        : m_metrics(metrics), m_painter(painter), m_writer(writer), m_fm(QFont(), metrics) {}
+
+    void setFont(const QFont& font, const QColor& colour = Qt::black) {
+        m_font = font;
+        m_colour = colour;
+        m_fm = QFontMetricsF(font, m_metrics);
+    }
+    const QFont& font() const { return m_font; }
+    const QColor& fontColour() const { return m_colour; }
+    void setBrush(const QColor& c) { m_brush = c; }
+    const QColor& brush() const { return m_brush; }
+
+    double TextWidth(const QString& text) const override { return m_fm.horizontalAdvance(text); }
+    double TH(const QString&) const { return m_fm.height(); }
+    double TW(const QString& text) const { return TextWidth(text); }
+
+    void text(double x, double y, const QString& s, bool opaque = true) {
+        if (!m_painter)
+            return;
+        if (opaque)
+            m_painter->fillRect(QRectF(x, y, TW(s), TH(s)), m_brush);
+        m_painter->setFont(m_font);
+        m_painter->setPen(m_colour);
+        m_painter->drawText(QPointF(x, y + m_fm.ascent()), s);
+    }
+    void line(double x1, double y1, double x2, double y2) {
+        if (!m_painter)
+            return;
+        m_painter->setPen(QPen(Qt::black, 1));
+        m_painter->drawLine(QPointF(x1, y1), QPointF(x2, y2));
+    }
+    // Fills from (x1, y1) up to, not including, (x2, y2); the fill colour becomes the brush.
+    void fill(double x1, double y1, double x2, double y2, const QColor& c) {
+        m_brush = c;
+        if (m_painter)
+            m_painter->fillRect(QRectF(x1, y1, x2 - x1, y2 - y1), c);
+    }
+    void image(const QRect& r, const QImage& img) {
+        if (m_painter && !img.isNull() && !r.isEmpty())
+            m_painter->drawImage(QRectF(r), img);
+    }
+    void newPage() {
+        if (m_painter)
+            m_writer->newPage();
+    }
+
+private:
+    QPaintDevice* m_metrics;
+    QPainter* m_painter;
+    QPdfWriter* m_writer;
+    QFont m_font;
+    QColor m_colour = Qt::black;
+    QColor m_brush = kWindow;
+    QFontMetricsF m_fm;
+};
+
+// Wrapped texts by font and text: the counting run and the drawing run wrap the same texts alike.
+using TWrapCache = QHash<QString, QStringList>;
+
+class TPdfLayout {
+public:
+    TPdfLayout(TPdfCanvas& c, const TReportInput& in, const QStringList& conclusion, int totalPages, TWrapCache& cache)
+        : c(c), in(in), conclusion(conclusion), N(totalPages), wraps(cache) {}
+
+    int run(int iType, bool lb) {
+        header();
+        strips(lb);
+        if (iType == 1)
+            variantOneBlock();
+        y += 2 * R;
+        pageEnd();
+        tableHeader();
+        for (qsizetype i = 1; i < in.grid.size(); ++i) {
+            pageEnd();
+            resultRow(in.grid.at(i));
+        }
+        if (iType == 0) {
+            c.setFont(font(9));
+            c.setBrush(kWindow);
+            y += c.TH(QStringLiteral("Qq"));
+            conclusionLines();
+        }
+        footer();
+        return p;
+    }
+
+private:
+    QFont font(double points, bool bold = false, bool italic = false) const {
+        return reportFont(in.fontName, points, bold, italic);
+    }
+
+    void box(double top) {
+        c.line(Left, top, Right, top);
+        c.line(Left, top + R, Right, top + R);
+        c.line(Left, top, Left, top + R);
+        c.line(Right, top, Right, top + R);
+    }
+    void separator(double x) { c.line(x, y, x, y + R); }
+
+    void header() {
+        const QRect logo = PdfLogoRect(in.logoSize.isValid() ? in.logoSize : in.logo.size());
+        const int w = logo.isEmpty() ? 0 : logo.width();
+        const int L = logo.isEmpty() ? Left + ceilDiv((LogoBox - 0) / 2.0) : logo.left();
+        c.image(logo, in.logo);
+        const double X = L + w + E;
+
+        double ly = Top + 50;
+        for (const TReportLogoLine& l : in.logoLines) {
+            QFont f = l.font;
+            f.setFamilies(ReportFontFamilies(l.font.family()));
+            c.setFont(f, l.color);
+            c.setBrush(kWindow);
+            c.text(X, ly, l.text);
+            ly += c.TH(l.text) + G;
+        }
+
+        c.setFont(font(12, false, true));
+        const QString& name = in.exam.PatientName;
+        c.text(X, Top + LogoBox - (c.TH(name) + G), name);
+    }
+
+    void strips(bool lb) {
+        const TCurrentExam& e = in.exam;
+        y = Top + 204;
+        c.setFont(font(9));
+        const double K = c.TH(QStringLiteral("Qq")) + G;
+        const double ty = y + R - K;
+        box(y);
+        const int cw = ceilDiv(Right / 7.0);
+        const QStringList cells = {
+            Mess(28) + (e.Sex == 1 ? Mess(3) : Mess(2)),      Mess(10) + ReportNumberText(e.Age),
+            Mess(11) + ReportWeightText(e.Weight, lb),        Mess(12) + ReportNumberText(e.Pulse),
+            Mess(13) + ReportNumberText(e.Breath),            Mess(29) + ReportNumberText(e.AtD)};
+        double x = Left;
+        for (int i = 0; i < 6; ++i) {
+            c.text(x + E, ty, cells.at(i), false);
+            if (i < 5) {
+                x += cw;
+                separator(x);
+            }
+        }
+
+        y += R;
+        const double tty = y + R - K;
+        x = Left;
+        c.fill(x, y, x + cw + 1, y + R + 1, kLsa);
+        c.text(x + E, tty, Mess(14) + ReportNumberText(e.LSA), false);
+        separator(Left);
+        x += cw;
+        c.fill(x, y, x + cw + 1, y + R + 1, kPsa);
+        c.text(x + E, tty, Mess(15) + ReportNumberText(e.PSA), false);
+        separator(x);
+        separator(x + cw);
+        const std::array<std::pair<QColor, QString>, 3> rest = {{{kLpv, Mess(16) + ReportNumberText(e.LPV)},
+                                                                 {kPpv, Mess(17) + ReportNumberText(e.PPV)},
+                                                                 {kAbd, Mess(18) + ReportNumberText(e.ABD)}}};
+        for (const auto& [colour, label] : rest) {
+            x += cw;
+            c.fill(x, y, x + cw, y + R, colour);
+            c.text(x + E, tty, label, false);
+            separator(x + cw);
+        }
+        c.text(Left + 5 * cw + E, tty, ReportNumberText(e.LSA + e.PSA + e.LPV + e.PPV + e.ABD), false);
+        separator(Right - cw);
+        c.text(Right - cw + E, tty, Mess(19) + e.Stab, false);
+        c.line(Left, y, Right, y);
+        c.line(Left, y + R, Right, y + R);
+        c.line(Right, y, Right, y + R);
+        c.setBrush(kWindow);
+    }
+
+    // Draws each line of @p text wrapped to the drawing width in the current font, page end tested first.
+    double wrappedLines(const QString& text) {
+        const QString key = c.font().toString() + QLatin1Char('\n') + text;
+        auto cached = wraps.constFind(key);
+        if (cached == wraps.constEnd()) {
+            QStringList wrapped = drawnLines(text);
+            ReorgStrList(wrapped, Right - Left - 10, c);
+            cached = wraps.insert(key, wrapped);
+        }
+        const QStringList lines = *cached;
+        double step = 0;
+        for (const QString& line : std::as_const(lines)) {
+            pageEnd();
+            c.text(Left, y, line);
+            step = c.TH(line) + G;
+            y += step;
+        }
+        return step;
+    }
+
+    void textLine(const QString& text, double step) {
+        pageEnd();
+        c.text(Left, y, text);
+        y += step;
+    }
+
+    void conclusionLines() {
+        for (qsizetype i = -1; i < conclusion.size(); ++i) {
+            pageEnd();
+            if (!in.withConclusion)
+                continue;
+            c.setFont(font(9));
+            c.setBrush(kWindow);
+            const QString line = i < 0 ? Mess(69) : conclusion.at(i);
+            c.text(Left, y, line);
+            y += c.TH(line) + G;
+        }
+    }
+
+    void variantOneBlock() {
+        y += 2 * R;
+        c.setFont(font(9));
+        c.setBrush(kWindow);
+        const double qq = c.TH(QStringLiteral("Qq"));
+        y += qq;
+
+        c.setFont(font(6));
+        const double lastStep = wrappedLines(Mess(170));
+        const double K = lastStep > 0 ? lastStep : qq;
+        y += 2 * K;
+        textLine(Mess(171), 0);
+        y += 2 * K;
+
+        conclusionLines();
+
+        const double blank = c.TH(QStringLiteral(" ")) + G;
+        textLine(QStringLiteral(" "), blank);
+        textLine(Mess(166), blank);
+        wrappedLines(Mess(168));
+        textLine(QStringLiteral(" "), blank);
+        wrappedLines(Mess(167));
+    }
+
+    // A text centred in the column from x0 of the given width.
+    void centred(double x0, double width, double ty, const QString& text) {
+        c.text(x0 + ceilDiv((width - c.TW(text)) / 2.0), ty, text);
+    }
+
+    void tableHeader() {
+        c.setFont(font(8));
+        const double K = c.TH(QStringLiteral("Qq")) + G;
+        const double ty = y + R - K;
+        box(y);
+        c.fill(Left + 1, y + 1, Right - 1, y + R - 1, kHeaderGrey);
+        c.setFont(font(8, true));
+        centred(Left, 70, ty, Mess(20));
+        separator(Left + 70);
+        centred(Left + 70, Right - 350, ty, Mess(21));
+        separator(Right - 280);
+        centred(Right - 280, 70, ty, Mess(22));
+        separator(Right - 70);
+        centred(Right - 70, 70, ty, QStringLiteral(">"));
+        separator(Right - 140);
+        centred(Right - 140, 70, ty, Mess(169));
+        separator(Right - 210);
+        centred(Right - 210, 70, ty, QStringLiteral("<"));
+        y += R;
+    }
+
+    void resultRow(const TReportRow& row) {
+        if (row[10].isEmpty())
+            return;
+        box(y);
+        if (row[1].isEmpty()) {
+            c.fill(Left + 1, y + 1, Right - 1, y + R - 1, kHeadingGrey);
+            c.setFont(font(8, true));
+            const double K = c.TH(row[2]) + G;
+            c.text(Left + 50, y + R - K, row[2]);
+            y += R;
+            return;
+        }
+        for (int x : {Left + 35, Left + 70, Right - 70, Right - 140, Right - 210, Right - 280})
+            separator(x);
+        c.setBrush(kWindow);
+        c.setFont(font(8));
+        const double K = c.TH(row[2]) + G;
+        const double ty = y + R - K;
+        c.text(Left + 10, ty, row[0]);
+        c.text(Left + 45, ty, row[1]);
+        c.text(Left + 80, ty, row[2]);
+        c.setFont(font(7));
+        c.text(Right - 278, ty, row[3]);
+        c.setFont(font(8));
+
+        const TRowStatus status = RowStatus(row);
+        if (!row[9].isEmpty()) {
+            std::optional<std::pair<int, QColor>> block;
+            if (status == TRowStatus::Within)
+                block = {Right - 140, kBlockGreen};
+            else if (status == TRowStatus::Above)
+                block = {Right - 70, kBlockRed};
+            else if (status == TRowStatus::Below)
+                block = {Right - 210, kBlockBlue};
+            if (block) {
+                const int x0 = block->first;
+                c.fill(x0 + 1, y + 1, x0 + 69, y + R - 1, block->second);
+                c.setBrush(kWindow);
+            }
+        } else {
+            const std::array<QString, 3> v = StatusColumnValues(row);
+            if (status == TRowStatus::Within) {
+                c.setFont(font(8), Qt::black);
+                centred(Right - 140, 70, ty, v[1]);
+            } else if (status == TRowStatus::Above) {
+                c.setFont(font(8, true), kBlockRed);
+                centred(Right - 70, 70, ty, v[2]);
+            } else if (status == TRowStatus::Below) {
+                c.setFont(font(8, true), kBlockBlue);
+                centred(Right - 210, 70, ty, v[0]);
+            }
+            c.setFont(font(8));
+        }
+        y += R;
+    }
+
+    void pageEnd() {
+        if (Bottom - 2 * R < y) {
+            footer();
+            c.newPage();
+            ++p;
+            y = Top;
+        }
+    }
+
+    // The footer of the current page; the drawing font and brush stay as they were.
+    void footer() {
+        const QFont keptFont = c.font();
+        const QColor keptColour = c.fontColour();
+        const QColor keptBrush = c.brush();
+        c.setFont(font(9));
+        c.setBrush(kWindow);
+        const double K = c.TH(QStringLiteral("Qq")) + G;
+        c.text(Right - c.TW(Mess(31)), Bottom - K, Mess(31));
+        const QString blanks = QStringLiteral("     ");
+        c.text(Left, Bottom - K,
+               in.exam.PatientName + blanks + Mess(30) + QString::number(p) + QLatin1Char('/') + QString::number(N) +
+                   blanks + in.exam.DateTimeText);
+        c.setFont(keptFont, keptColour);
+        c.setBrush(keptBrush);
+    }
+
+    TPdfCanvas& c;
+    const TReportInput& in;
+    const QStringList& conclusion;
+    const int N;
+    TWrapCache& wraps;
+    double y = Top;
+    int p = 1;
+};
+
+QPdfWriter* setUpWriter(QPdfWriter& w) {
+    w.setResolution(96);
+    w.setPageSize(QPageSize(QPageSize::A4));
+    w.setPageMargins(QMarginsF(0, 0, 0, 0));
+    w.setCreator(QStringLiteral("VORNA"));
+    return &w;
+}
+
+std::string passwordBytes(const QString& password) {
+    const std::string utf8 = password.toStdString();
+    std::string pdfDoc;
+    return QUtil::utf8_to_pdf_doc(utf8, pdfDoc) ? pdfDoc : utf8;
+}
+
+std::string pdfDate(const QDateTime& t) {
+    const int offset = t.offsetFromUtc();
+    const int a = std::abs(offset) / 60;
+    return QStringLiteral("D:%1%2%3'%4'")
+        .arg(t.toString(QStringLiteral("yyyyMMddHHmmss")), offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+        .arg(a / 60, 2, 10, QLatin1Char('0'))
+        .arg(a % 60, 2, 10, QLatin1Char('0'))
+        .toStdString();
+}
+
+// Puts the filter of the shared save dialog back to HTML however the PDF report ends.
+struct TFilterRestore {
+    ~TFilterRestore() { ReportSaveDialog().Filter = QStringLiteral("HTML|*.html"); }
+};
+
+} // namespace
+
+QRect PdfLogoRect(const QSize& shown) {
+    const int W = shown.width(), H = shown.height();
+    if (W <= 0 || H <= 0)
+        return {};
+    const double s = std::max(W, H) / double(LogoBox);
+    const int h = ceilDiv(H / s), w = ceilDiv(W / s);
+    return {Left + ceilDiv((LogoBox - w) / 2.0), Top + ceilDiv((LogoBox - h) / 2.0), w, h};
+}
+
+QStringList ReportFontFamilies(const QString& name) {
+    QStringList f{name};
+    // Chinese and Japanese share code points but not glyph forms: the language in force goes first.
+    const QStringList cjk = CurLang == 23 ? QStringList{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans CJK SC")}
+                                          : QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP")};
+    for (const QString& fallback : QStringList{QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")} + cjk)
+        if (!f.contains(fallback, Qt::CaseInsensitive))
+            f << fallback;
+    return f;
+}
+
+QStringList WrapPdfConclusion(const TReportInput& in) {
+    QBuffer sink;
+    QPdfWriter w(&sink);
+    setUpWriter(w);
+    TPdfCanvas c(&w, nullptr, &w);
+    c.setFont(reportFont(in.fontName, 9));
+    QStringList lines;
+    for (const QString& l : in.conclusion)
+        lines << drawnLines(l);
+    ReorgStrList(lines, Right - Left - 10, c);
+    return lines;
+}
+
+QByteArray DrawPdfReport(const TReportInput& in, const QStringList& conclusion, int iType, bool lb, int* pages) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    int total = 0;
+    {
+        QPdfWriter w(&buffer);
+        setUpWriter(w);
+        TWrapCache wraps;
+        {
+            TPdfCanvas dry(&w, nullptr, &w);
+            total = TPdfLayout(dry, in, conclusion, 0, wraps).run(iType, lb);
+        }
+        QPainter painter(&w);
+        if (!painter.isActive())
+            throw std::runtime_error("The PDF document cannot be drawn.");
+        TPdfCanvas canvas(&w, &painter, &w);
+        TPdfLayout(canvas, in, conclusion, total, wraps).run(iType, lb);
+        painter.end();
+    }
+    if (pages)
+        *pages = total;
+    return buffer.data();
+}
+
+QByteArray EncryptPdf(const QByteArray& plain, const QString& userPassword, const QString& ownerPassword,
+                      const QDateTime& created) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("report", plain.constData(), size_t(plain.size()));
+        QPDFObjectHandle trailer = pdf.getTrailer();
+        QPDFObjectHandle info = trailer.getKey("/Info");
+        if (!info.isDictionary()) {
+            info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            trailer.replaceKey("/Info", info);
+        }
+        info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString("Sarvelton LTD"));
+        info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString("VORNA"));
+        info.replaceKey("/CreationDate", QPDFObjectHandle::newString(pdfDate(created)));
+
+        QPDFWriter writer(pdf);
+        writer.setOutputMemory();
+        const std::string user = passwordBytes(userPassword), owner = passwordBytes(ownerPassword);
+        // Printing is the one right granted: no copying, changing, annotating, form filling or assembling.
+        writer.setR3EncryptionParametersInsecure(user.c_str(), owner.c_str(), false, false, false, false, false,
+                                                 false, qpdf_r3p_low);
+        writer.write();
+        const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("The PDF document cannot be encrypted: ") + e.what());
+    }
+}
+
+bool CreatePDF(const TReportInput& in, int iType, bool lb) {
+    QString password;
+    while (password.isEmpty()) {
+        QString typed;
+        if (!platform::dialogs().inputText(Mess(156), Mess(118), typed, true))
+            return false;
+        password = typed;
+    }
+    const QDateTime created = QDateTime::currentDateTime();
+
+    const QStringList conclusion = WrapPdfConclusion(in);
+    if (in.conclusionWrapped)
+        in.conclusionWrapped(conclusion);
+    const QByteArray plain = DrawPdfReport(in, conclusion, iType, lb);
+
+    TFilterRestore restore;
+    TReportSaveDialog& dlg = ReportSaveDialog();
+    dlg.Filter = QStringLiteral("PDF|*.pdf");
+    const QString chosen = dlg.Execute(ReportFileName(in.exam));
+    if (chosen.isEmpty())
+        return false;
+    const QString path = WithExtension(chosen, QStringLiteral(".pdf"));
+    const QByteArray bytes =
+        EncryptPdf(plain, password, platform::installSetting(platform::install::PdfOwnerPassword), created);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()).toStdString());
+    return false;
+}

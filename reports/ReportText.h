@@ -1,0 +1,99 @@
+// What the HTML and PDF reports read (grid rows, examination, logo, header lines, conclusion) and the
+// text helpers both use: word wrap to a drawing width, the documents folder, file names, number text.
+#pragma once
+#include "app/UnitGlobalVar.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+/// Column count of the result grid.
+inline constexpr int kReportColumns = 11;
+/// One row of the result grid as its cell texts, columns 0..10.
+using TReportRow = std::array<QString, kReportColumns>;
+
+/// Status marks of grid column 8: the platform colour numbers of pure blue (below) and pure red (above).
+inline constexpr int kMarkBelow = 16711680;
+inline constexpr int kMarkAbove = 255;
+
+/// One header line beside the logo, in the font of its edit.
+struct TReportLogoLine {
+    QString text;
+    QFont font;
+    QColor color = Qt::black;
+};
+
+/// Everything a report reads besides the text table and the number formats.
+struct TReportInput {
+    QList<TReportRow> grid;               ///< the result grid, row 0 first
+    TCurrentExam exam;                    ///< the examination on show
+    QString fontName = QStringLiteral("Tahoma"); ///< report font F
+    std::array<TReportLogoLine, 4> logoLines{};
+    QImage logo;                          ///< the logo picture
+    QSize logoSize;                       ///< the logo's size as shown on the settings page
+    bool withConclusion = true;           ///< the conclusion check box
+    QStringList conclusion;               ///< lines of the conclusion editor
+    QString loginName;                    ///< login name of the service login dialog
+    /// The PDF report wraps the conclusion and hands the wrapped lines back through this (may be empty).
+    std::function<void(const QStringList&)> conclusionWrapped;
+};
+
+/// Width of a text in some font: what the word wrap measures with.
+class TTextMeasure {
+public:
+    virtual ~TTextMeasure() = default;
+    virtual double TextWidth(const QString& text) const = 0;
+};
+
+/// Word-wraps every line of @p Sourse in place so that no line is wider than @p DrawBorder as measured
+/// by @p cCanva: a line breaks at the last blank that lets it fit, a word wider than the border breaks
+/// between characters, and a piece that begins with a blank drops that one blank.
+void ReorgStrList(QStringList& Sourse, int DrawBorder, const TTextMeasure& cCanva);
+/// @p Sourse without its last word: everything before the last blank; without a usable blank, the text
+/// shortened from its end until it fits @p DrawBorder (at least one character is kept).
+QString StrMinusWord(const QString& Sourse, int DrawBorder, const TTextMeasure& cCanva);
+/// Characters @p iDesStrLength .. @p iSrsStrLength of @p usSrsStr (1-based, inclusive); empty when the
+/// end lies before the start.
+QString UnicodeCopy(const QString& usSrsStr, int iDesStrLength, int iSrsStrLength);
+
+/// Folder number of the user's documents folder.
+inline constexpr int kFolderPersonal = 5;
+/// Path of a shell folder by its number; empty when the platform cannot report it.
+QString GetSpecialFolderPath(int folder);
+
+/// A copy of @p usStr with each of  " * / : < > ? \ |  replaced by @p ReplSimb.
+QString ReplaceIllegalSimb(QChar ReplSimb, const QString& usStr);
+/// Proposed report file name: the patient name and the date-time text of @p exam, made file-name safe.
+QString ReportFileName(const TCurrentExam& exam);
+/// @p chosen with @p extension appended unless it already contains it (case-sensitive) anywhere.
+QString WithExtension(const QString& chosen, const QString& extension);
+
+/// Number text of the reports: general decimal form, at most 15 significant digits, locale separator.
+QString ReportNumberText(double value);
+/// Weight text of the reports: "(lb): " and whole pounds when @p lb, else "(kg): " and the kilograms.
+QString ReportWeightText(double kilograms, bool lb);
+
+/// Status of an indicator row read from its column 8.
+enum class TRowStatus { Within, Below, Above, Other };
+/// Reads column 8; throws std::runtime_error when it holds something other than a whole number.
+TRowStatus RowStatus(const TReportRow& row);
+/// Value texts of the three status columns 5, 6, 7. A row filled in a one-value-column layout (values
+/// in column 4) has its value placed in the status column its mark selects.
+std::array<QString, 3> StatusColumnValues(const TReportRow& row);
+
+/// The report form's save dialog, shared by the HTML and PDF reports: its folder and filter stay
+/// from one report to the next.
+struct TReportSaveDialog {
+    QString InitialDir;
+    QString Filter = QStringLiteral("HTML|*.html");
+    QString FileName;
+    /// Shows the dialog through the dialog service; empty when cancelled.
+    QString Execute(const QString& proposedName);
+};
+TReportSaveDialog& ReportSaveDialog();

@@ -1,0 +1,438 @@
+// The new-examination dialog and the measurement page on a started main window over the device
+// simulator: both starts, the dialog's checks, a whole run through the sampling timer's handler, the
+// chart, stored curves, the run commands and the chart's units.
+#include "MeasureFixture.h"
+
+#include "app/Settings.h"
+#include "app/gui/Forms.h"
+#include "app/gui/MainForm.h"
+#include "device/DeviceState.h"
+#include "device/MeasureCurve.h"
+#include "device/ReadingData.h"
+#include "device/gui/NewExamForm.h"
+#include "device/sim/DeviceSimulator.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestFolder.h"
+
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+using namespace measuretest;
+using platform::MsgResult;
+
+namespace {
+struct DialogInput {
+    QString age = QStringLiteral("40"), weight = QStringLiteral("70"), pulse = QStringLiteral("72"),
+            breath = QStringLiteral("18");
+    bool pounds = false;
+    int skin = 1;
+    bool ok = true;
+};
+} // namespace
+
+class TestMeasureGui : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<testsupport::TestFolder> folder;
+    std::unique_ptr<testsupport::ScriptedDialogs> dialogs;
+    std::unique_ptr<device::sim::DeviceSimulator> sim;
+    std::unique_ptr<TMainForm> form;
+    double clock = 45000.5;
+    bool dialogShown = false;
+    QString ageRangeShown;
+
+    // Fills the dialog once it runs modally, then confirms or cancels it.
+    void whenDialogShown(const DialogInput& in) {
+        dialogShown = false;
+        QTimer::singleShot(0, NewExamForm, [this, in] {
+            TNewExamForm* d = NewExamForm;
+            dialogShown = d->isVisible();
+            if (!dialogShown)
+                return;
+            ageRangeShown = d->LAge->text();
+            d->LEditAge->setText(in.age);
+            d->LEditWeigth->setText(in.weight);
+            d->LEditPulse->setText(in.pulse);
+            d->LEditBreath->setText(in.breath);
+            if (in.pounds)
+                d->RadioBtnFt->click();
+            d->ComboBoxSkin->setCurrentIndex(in.skin);
+            d->ComboBoxSkinSelect(in.skin);
+            d->TimerTestTimer();
+            if (in.ok && d->BtnOk->isEnabled())
+                d->BtnOk->click();
+            else
+                d->BntCancel->click();
+        });
+    }
+    // One sampling tick a second after the previous one, with @p text as the new reading.
+    void tick(const QString& text) {
+        clock += 1.0 / 86400;
+        DevText = text;
+        DevTextReady = true;
+        form->TimerGetDataTimer();
+    }
+    QSqlRecord lastExam() {
+        const auto rows = Db().select(QStringLiteral("SELECT * FROM exams ORDER BY exam_id"));
+        return rows.isEmpty() ? QSqlRecord() : rows.last();
+    }
+    void openPatient() {
+        freshPatient();
+        form->RefreshExam(true);
+    }
+
+private slots:
+    void initTestCase() {
+        folder = std::make_unique<testsupport::TestFolder>();
+        dialogs = std::make_unique<testsupport::ScriptedDialogs>();
+    }
+    void init() {
+        ResetGlobalState();
+        ResetDeviceState();
+        englishTexts();
+        platform::formatSettings() = platform::commaFormatSettings();
+        dialogs->clear();
+        folder->writeSettings(QByteArray());
+        sim = std::make_unique<device::sim::DeviceSimulator>();
+        sim->addBtClassic(7, "KELDO_7");
+        sim->install();
+        form = std::make_unique<TMainForm>();
+        MainForm = form.get();
+        form->terminate = [](int) {};
+        form->loginHook = [this] {
+            form->ReadingData->FindDevice();
+            return true;
+        };
+        form->MeasureClock = [this] { return clock; };
+        QCOMPARE(form->FormCreate(), TMainForm::StartResult::Running);
+        englishTexts(); // the start-up loaded the language files
+        // The reader's own poll would replace the device text the test gives.
+        form->ReadingData->PollTimer()->stop();
+        form->TimerHardware->stop();
+        QVERIFY(form->ReadingData->DeviceConnected());
+        CreateForms();
+    }
+    void cleanup() {
+        FreeForms();
+        form.reset();
+        MainForm = nullptr;
+        sim.reset();
+        Db().close();
+        QCOMPARE(dialogs->unscripted, 0);
+    }
+    void cleanupTestCase() { dialogs.reset(); }
+
+    void startupPreparesThePage();
+    void dialogShowsEachCheck_data();
+    void dialogShowsEachCheck();
+    void dialogRangeTextsAndTimers();
+    void startFromFirstEntryInPounds();
+    void startFromMenuKeepsUnitAndSelection();
+    void cancelStartsNothing();
+    void noDeviceNoDialog();
+    void wholeRunThroughTheTimer();
+    void cableGiveUpLeavesThePage();
+    void runCommands();
+    void storedCurvesDrawn();
+    void fahrenheitAndScroll();
+};
+
+void TestMeasureGui::startupPreparesThePage() {
+    for (const char* name : {"Chart", "LEdLSA", "LEdABD", "Elsapsa", "Elpvppv", "PBoxLSA", "PBoxABD", "GrBoxPr",
+                             "PBoxProg", "RGroupInterv", "EdAtD", "LabelFTDI", "LabelCount", "LabelStab",
+                             "LEdopLSA", "LEdopABD", "PopMenuProgres", "Stop_", "int180_"})
+        QVERIFY2(form->findChild<QObject*>(QString::fromLatin1(name)), name);
+    QCOMPARE(form->RGroupIntervIndex(), 1);
+    QCOMPARE(MeasLength, 360);
+    for (auto* b : form->StabilityBoxes())
+        QCOMPARE(b->position(), 0.0);
+    QCOMPARE(form->Elsapsa->palette().color(QPalette::Base), QColor(0xD9, 0x3E, 0x35));
+    QCOMPARE(form->LEdPPV->palette().color(QPalette::Base), QColor(0xD0, 0x6C, 0xE1));
+    QCOMPARE(form->SerLSA->pen().color(), QColor(0x00, 0x80, 0xFF));
+    QCOMPARE(form->TemperatureAxisMin(), 24.0);
+    QCOMPARE(form->TemperatureAxisMax(), 41.0);
+    QVERIFY(!form->LabelCount->isVisible() && form->LabelCount->isHidden());
+    form->ApplicationEventsShortCut(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(!form->LabelCount->isHidden() && !form->LEdopABD->isHidden());
+    // The progress box follows its group box.
+    form->GrBoxPr->resize(300, 40);
+    form->FormResize();
+    QCOMPARE(form->PBoxProg->size(), QSize(300, 39));
+}
+
+void TestMeasureGui::dialogShowsEachCheck_data() {
+    QTest::addColumn<QString>("age");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("underlined");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("2") << "2" << true << false << false;
+    QTest::newRow("3") << "3" << false << false << true;
+    QTest::newRow("121") << "121" << true << false << false;
+    QTest::newRow("abc") << "abc" << false << true << false;
+}
+
+void TestMeasureGui::dialogShowsEachCheck() {
+    QFETCH(QString, age);
+    QFETCH(bool, bold);
+    QFETCH(bool, underlined);
+    QFETCH(bool, ok);
+    TNewExamForm* d = NewExamForm;
+    d->Prepare(18, 100);
+    d->LEditAge->setText(age);
+    d->LEditWeigth->setText(QStringLiteral("70"));
+    d->LEditPulse->setText(QStringLiteral("72"));
+    d->LEditBreath->setText(QStringLiteral("18"));
+    d->ComboBoxSkin->setCurrentIndex(2);
+    d->ComboBoxSkinSelect(2);
+    d->TimerTestTimer();
+    QCOMPARE(d->BtnOk->isEnabled(), ok);
+    QCOMPARE(d->LAge->font().bold(), bold);
+    QCOMPARE(d->LAge->font().underline(), underlined);
+    QCOMPARE(d->LEditAge->palette().color(QPalette::Base) == QColor(0xFF, 0xA5, 0x00), !ok);
+    QCOMPARE(d->LEditWeigth->palette().color(QPalette::Base) == QColor(0xFF, 0xA5, 0x00), false);
+    QCOMPARE(CurrentExam.Skin, 1.0);
+}
+
+void TestMeasureGui::dialogRangeTextsAndTimers() {
+    TNewExamForm* d = NewExamForm;
+    d->Prepare(18, 100);
+    QCOMPARE(d->ComboBoxSkin->currentIndex(), -1);
+    QCOMPARE(d->ComboBoxSkin->count(), 3);
+    d->show();
+    QCOMPARE(d->TimerTest->interval(), 200);
+    QVERIFY(d->TimerTest->isActive());
+    QCOMPARE(d->LWeigth->text(), QStringLiteral("(permissible range: 16 - 200)"));
+    d->RadioBtnFt->click();
+    QVERIFY(!d->RadioBtnKg->isChecked());
+    QCOMPARE(d->LWeigth->text(), QStringLiteral("(permissible range: 35 - 440)"));
+    QCOMPARE(d->LBreath->text(), QStringLiteral("(permissible range: 16 - 22)"));
+    d->CBChDdiapazon->click();
+    QCOMPARE(d->LBreath->text(), QStringLiteral("(permissible range: 5 - 50)"));
+    d->TimerTestTimer();
+    QCOMPARE(d->TimerTest->interval(), 300);
+    // Stopwatch: starts, ticks in black and grey, stops back at 00:00.
+    d->LTimerClick();
+    QVERIFY(d->Timer1->isActive());
+    d->StopwatchStart = QTime::currentTime().addSecs(-75);
+    d->Timer1Timer();
+    QCOMPARE(d->LTimer->text(), QStringLiteral("01:15"));
+    QCOMPARE(d->LTimer->palette().color(QPalette::WindowText), QColor(0x60, 0x60, 0x60));
+    d->LTimerClick();
+    QCOMPARE(d->LTimer->text(), QStringLiteral("00:00"));
+    d->hide();
+    QVERIFY(!d->TimerTest->isActive() && !d->Timer1->isActive());
+    d->CBChDdiapazon->setChecked(true);
+    d->RadioBtnKg->setChecked(true);
+}
+
+void TestMeasureGui::startFromFirstEntryInPounds() {
+    openPatient();
+    WriteIniPar(QStringLiteral("kg_lb"), QStringLiteral("0"));
+    form->TreeExam->setCurrentItem(form->TreeExam->topLevelItem(0));
+    DialogInput in;
+    in.weight = QStringLiteral("100");
+    whenDialogShown(in); // "lb" is already checked from the setting
+    form->TreeExamDblClick();
+    QVERIFY(dialogShown);
+    QCOMPARE(ageRangeShown, QStringLiteral("(permissible range: 18 - 100)"));
+    const QSqlRecord r = lastExam();
+    QCOMPARE(r.value("exam_weight").toInt(), 45);
+    QCOMPARE(r.value("lb").toInt(), 1);
+    QCOMPARE(r.value("exam_age").toInt(), 40);
+    QCOMPARE(r.value("exam_sex").toInt(), 1);
+    QCOMPARE(ReadIniStrPar(QStringLiteral("kg_lb")), QStringLiteral("0"));
+    QCOMPARE(form->TreeExam->topLevelItemCount(), 2);
+    QCOMPARE(form->TreeExam->currentItem(), form->TreeExam->topLevelItem(1));
+    QCOMPARE(form->StrGridPar->rowCount(), 1);
+    QCOMPARE(form->PageCtrl->currentIndex(), 1);
+    QVERIFY(form->TimerGetData->isActive());
+    QCOMPARE(MeasStartTime, clock);
+    form->TimerGetData->stop();
+}
+
+void TestMeasureGui::startFromMenuKeepsUnitAndSelection() {
+    openPatient();
+    WriteIniPar(QStringLiteral("kg_lb"), QStringLiteral("0"));
+    NewExamForm->RadioBtnKg->setChecked(true);
+    form->TreeExam->setCurrentItem(nullptr);
+    whenDialogShown(DialogInput{});
+    form->ExamAdd_->trigger();
+    QVERIFY(dialogShown);
+    QCOMPARE(ageRangeShown, QStringLiteral("(permissible range: 10 - 100)"));
+    QCOMPARE(lastExam().value("exam_weight").toInt(), 70);
+    QCOMPARE(lastExam().value("lb").toInt(), 0);
+    QCOMPARE(ReadIniStrPar(QStringLiteral("kg_lb")), QStringLiteral("0")); // not written
+    QVERIFY(form->TreeExam->currentItem() == nullptr);
+    QVERIFY(form->TimerGetData->isActive());
+    form->TimerGetData->stop();
+}
+
+void TestMeasureGui::cancelStartsNothing() {
+    openPatient();
+    form->TreeExam->setCurrentItem(form->TreeExam->topLevelItem(0));
+    DialogInput in;
+    in.ok = false;
+    whenDialogShown(in);
+    form->TreeExamDblClick();
+    QVERIFY(dialogShown);
+    QVERIFY(lastExam().isEmpty());
+    QCOMPARE(ReadIniStrPar(QStringLiteral("kg_lb")), QStringLiteral("1"));
+    QVERIFY(!form->TimerGetData->isActive());
+    QCOMPARE(form->PageCtrl->currentIndex(), 0);
+}
+
+void TestMeasureGui::noDeviceNoDialog() {
+    openPatient();
+    sim->classic(0).linkLost = true;
+    form->ReadingData->PollDevice();
+    form->ReadingData->ReFindTimer()->stop();
+    QVERIFY(!form->ReadingData->DeviceConnected());
+    form->TreeExam->setCurrentItem(form->TreeExam->topLevelItem(0));
+    whenDialogShown(DialogInput{});
+    form->TreeExamDblClick();
+    QCoreApplication::processEvents();
+    QVERIFY(!dialogShown);
+    QCOMPARE(dialogs->count("warning"), 1);
+    QCOMPARE(dialogs->texts(), QStringList{Mess(7)});
+    QVERIFY(lastExam().isEmpty());
+}
+
+void TestMeasureGui::wholeRunThroughTheTimer() {
+    openPatient();
+    form->int180_->trigger();
+    QCOMPARE(form->RGroupIntervIndex(), 0);
+    whenDialogShown(DialogInput{});
+    form->ExamAdd_->trigger();
+    QCOMPARE(MeasLength, 180);
+    for (int i = 0; i < 179; ++i) {
+        tick(line({3400 + (i % 3), 3410, 3420 - i / 10, 3430, 3440}));
+        QCOMPARE(iMeasState, 100);
+        if (i == 10)
+            QVERIFY(!form->Stop_->isEnabled());
+        if (i == 11)
+            QVERIFY(form->Stop_->isEnabled());
+    }
+    // The page cannot be left while the run goes on.
+    form->PageCtrl->setCurrentIndex(0);
+    QCOMPARE(form->PageCtrl->currentIndex(), 1);
+    QCOMPARE(form->SerLSA->count(), 179);
+    QCOMPARE(form->SerLSAlow->upperSeries()->count(), 179);
+    QCOMPARE(form->SerL->count(), 3);
+    QCOMPARE(form->LEdABD->text(), QStringLiteral("34,40"));
+    QCOMPARE(form->PBoxProg->percentText(), QStringLiteral("99%"));
+    // Channel 2 falls 0.17 degrees: not a falling stretch, so its area stays at 10 degrees.
+    QCOMPARE(form->SerLPVlow->upperSeries()->at(100).y(), 10.0);
+    QCOMPARE(qRound(form->ElapsedOfChartX(form->SerLSA->at(1).x()) * 86400000), 2000);
+
+    tick(line({3400, 3410, 3403, 3430, 3440}));
+    QCOMPARE(iMeasState, 120);
+    QVERIFY(!form->TimerGetData->isActive());
+    QCOMPARE(form->PageCtrl->currentIndex(), 0);
+    QCOMPARE(form->TreeExam->currentItem(), form->TreeExam->topLevelItem(form->TreeExam->topLevelItemCount() - 1));
+    const QSqlRecord r = lastExam();
+    QCOMPARE(iCurExamID, r.value("exam_id").toInt());
+    QCOMPARE(r.value("exam_abd").toDouble(), 34.40);
+    QCOMPARE(r.value("exam_stab").toString().size(), 5);
+    QCOMPARE(r.value("exam_skin").toInt(), 0);
+    QCOMPARE(r.value("MESDATA0").toString().size(), 180);
+    QCOMPARE(form->LEdABD->text(), QStringLiteral("34,40"));
+    QCOMPARE(form->LEdABD->palette().color(QPalette::Text), QColor(0, 0, 0x80));
+    QCOMPARE(form->EdAtD->text(), QStringLiteral("752,31"));
+    QCOMPARE(form->LabelStab->text(), r.value("exam_stab").toString());
+}
+
+void TestMeasureGui::cableGiveUpLeavesThePage() {
+    openPatient();
+    whenDialogShown(DialogInput{});
+    form->ExamAdd_->trigger();
+    tick(steadyLine());
+    dialogs->answer(MsgResult::Cancel);
+    tick(line({3400, 3400, 1000, 3400, 3400}));
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("Check out the yellow cable! Continue diagnosis?")});
+    QCOMPARE(iMeasState, 131);
+    QCOMPARE(form->PageCtrl->currentIndex(), 0);
+    QVERIFY(!form->TimerGetData->isActive());
+    QCOMPARE(MeasStartTime, clock);
+}
+
+void TestMeasureGui::runCommands() {
+    openPatient();
+    whenDialogShown(DialogInput{});
+    form->ExamAdd_->trigger();
+    for (int i = 0; i < 20; ++i)
+        tick(steadyLine());
+    form->int720_->trigger();
+    QCOMPARE(MeasLength, 720);
+    QCOMPARE(ProgImageIndex, 2);
+    QVERIFY(form->RGroupIntervItems[2]->isChecked());
+    form->RGroupIntervItems[0]->click();
+    QCOMPARE(MeasLength, 180);
+    QCOMPARE(ProgImageIndex, 1);
+    form->Stop_->trigger();
+    QCOMPARE(MeasLength, 20);
+    tick(steadyLine());
+    QCOMPARE(iMeasState, 120);
+    QCOMPARE(lastExam().value("MESDATA3").toString().size(), 21);
+}
+
+void TestMeasureGui::storedCurvesDrawn() {
+    const QString curve(360, QChar(char16_t(159)));
+    QString unequal = curve;
+    unequal.chop(1);
+    form->FromStrToChar(curve, curve, curve, curve, curve);
+    QCOMPARE(form->SerPPV->count(), 360);
+    QCOMPARE(form->SerPPV->at(0).y(), 36.6);
+    const auto time = [](double x) {
+        return QTime::fromMSecsSinceStartOfDay(int(std::lround(TMainForm::ElapsedOfChartX(x) * 86400000)));
+    };
+    QCOMPARE(time(form->SerPPV->at(0).x()), QTime(0, 0, 0));
+    QCOMPARE(time(form->SerPPV->at(359).x()), QTime(0, 5, 59));
+    form->FromStrToChar(curve, curve, unequal, curve, curve);
+    for (auto* s : form->CurveSeries())
+        QCOMPARE(s->count(), 0);
+}
+
+void TestMeasureGui::fahrenheitAndScroll() {
+    const auto ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    form->ApplicationEventsShortCut(Qt::Key_F, ctrlAlt);
+    QVERIFY(bFAR);
+    QCOMPARE(form->TemperatureAxisMin(), 75.0);
+    QCOMPARE(form->TemperatureAxisMax(), 106.0);
+    QCOMPARE(form->TemperatureAxisIncrement(), 0.04);
+    QVERIFY(form->ChartLeftAxis->categoriesLabels().size() >= 2);
+    for (const QString& label : form->ChartLeftAxis->categoriesLabels())
+        QVERIFY2(label.endsWith(QStringLiteral(" °F")), qPrintable(label));
+    // A stored curve in Fahrenheit; the run then starts in the unit of the setting.
+    form->FromStrToChar(QString(1, QChar(char16_t(159))), QString(1, QChar(char16_t(159))),
+                        QString(1, QChar(char16_t(159))), QString(1, QChar(char16_t(159))),
+                        QString(1, QChar(char16_t(159))));
+    QVERIFY(qAbs(form->SerABD->at(0).y() - 97.88) < 1e-9);
+    form->ChartLeftAxis->setRange(70, 110);
+    form->ChartScroll();
+    QCOMPARE(form->TemperatureAxisMin(), 75.0);
+    QCOMPARE(form->TemperatureAxisMax(), 106.0);
+    form->ApplicationEventsShortCut(Qt::Key_F, ctrlAlt);
+    QCOMPARE(ReadIniStrPar(QStringLiteral("FAR")), QStringLiteral("0"));
+    QCOMPARE(form->TemperatureAxisMin(), 24.0);
+    QCOMPARE(form->TemperatureAxisMax(), 41.0);
+    for (const QString& label : form->ChartLeftAxis->categoriesLabels())
+        QVERIFY2(label.endsWith(QStringLiteral(" °C")), qPrintable(label));
+    form->ChartLeftAxis->setRange(20, 45);
+    form->ChartBottomAxis->setMin(QDateTime::fromMSecsSinceEpoch(qint64(TMainForm::ChartX(-0.001))));
+    form->ChartScroll();
+    QCOMPARE(form->TemperatureAxisMin(), 24.0);
+    QCOMPARE(form->TemperatureAxisMax(), 41.0);
+    QCOMPARE(form->ChartBottomAxis->min().toMSecsSinceEpoch(), qint64(TMainForm::ChartX(0)));
+}
+
+QTEST_MAIN(TestMeasureGui)
+#include "tst_measuregui.moc"

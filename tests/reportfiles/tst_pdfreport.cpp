@@ -1,0 +1,521 @@
+// PDF report: password question, save dialog, encryption and permissions, the drawn blocks (checked with
+// the poppler tools on the saved file), page breaks and footers, and the wrapped conclusion.
+#include "reports/PdfReport.h"
+
+#include "ReportFixture.h"
+#include "platform/DialogService.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace reportfixture;
+
+namespace {
+const QString kOwner = QStringLiteral("Velquoran");
+const QString kUser = QStringLiteral("s3cret");
+
+// Answers the password question and the save dialog from queues and notes what the save dialog was given.
+class TPdfDialogs final : public platform::DialogService {
+public:
+    TPdfDialogs() { platform::setDialogService(this); }
+    ~TPdfDialogs() override { platform::setDialogService(nullptr); }
+    QStringList passwords; // a null entry cancels
+    QStringList files;     // an empty entry cancels
+    QStringList inputs, saveFilters, saveFolders, saveNames;
+    int others = 0;
+
+    platform::MsgResult messageBox(const QString&, const QString&, platform::MsgButtons, platform::MsgIcon) override {
+        ++others;
+        return platform::MsgResult::Cancel;
+    }
+    void warningDialog(const QString&) override { ++others; }
+    void errorDialog(const QString&) override { ++others; }
+    void informationDialog(const QString&) override { ++others; }
+    void beep() override {}
+    bool inputText(const QString& caption, const QString& prompt, QString& value, bool password) override {
+        inputs << caption + QLatin1Char('|') + prompt + QLatin1Char('|') + (password ? "masked" : "plain") +
+                      QLatin1Char('|') + value;
+        if (passwords.isEmpty() || passwords.first().isNull()) {
+            if (!passwords.isEmpty())
+                passwords.removeFirst();
+            return false;
+        }
+        value = passwords.takeFirst();
+        return true;
+    }
+    QString saveFileName(const QString&, const QString& folder, const QString& proposedName, const QStringList& filters,
+                         int*) override {
+        saveFolders << folder;
+        saveNames << proposedName;
+        saveFilters << filters.join(QLatin1Char(';'));
+        return files.isEmpty() ? QString() : files.takeFirst();
+    }
+    QString openFileName(const QString&, const QString&, const QStringList&) override { return {}; }
+};
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A saved, encrypted report for the poppler tools.
+struct TSavedPdf {
+    QTemporaryDir dir;
+    QString path;
+    int pages = 0;
+    explicit TSavedPdf(const TReportInput& in, int iType = 1, bool lb = false) {
+        path = dir.filePath(QStringLiteral("report.pdf"));
+        const QByteArray plain = DrawPdfReport(in, WrapPdfConclusion(in), iType, lb, &pages);
+        writeFile(path, EncryptPdf(plain, kUser, kOwner, QDateTime(QDate(2024, 3, 5), QTime(10, 30))));
+    }
+    QString text(int page = 0) const {
+        QStringList args{QStringLiteral("-upw"), kUser, QStringLiteral("-layout")};
+        if (page > 0)
+            args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+        return QString::fromUtf8(runTool(QStringLiteral("pdftotext"), args << path << QStringLiteral("-")));
+    }
+    QImage render(int page) const {
+        const QString prefix = dir.filePath(QStringLiteral("page"));
+        runTool(QStringLiteral("pdftoppm"), {"-upw", kUser, "-r", "96", "-png", "-f", QString::number(page), "-l",
+                                             QString::number(page), "-singlefile", path, prefix});
+        return QImage(prefix + QStringLiteral(".png"));
+    }
+};
+
+// Word boxes of one page from pdftotext -bbox, in canvas units (96 per inch).
+struct TWord {
+    QString text;
+    QRectF box;
+};
+QList<QList<TWord>> wordBoxes(const TSavedPdf& pdf) {
+    const QString xml = QString::fromUtf8(
+        runTool(QStringLiteral("pdftotext"), {"-upw", kUser, "-bbox", pdf.path, QStringLiteral("-")}));
+    QList<QList<TWord>> pages;
+    static const QRegularExpression re(QStringLiteral(
+        "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    auto it = re.globalMatch(xml);
+    const double k = 96.0 / 72.0;
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (m.captured(0) == QLatin1String("<page ")) {
+            pages.append(QList<TWord>());
+            continue;
+        }
+        const QPointF a(m.captured(1).toDouble() * k, m.captured(2).toDouble() * k);
+        const QPointF b(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k);
+        if (!pages.isEmpty())
+            pages.last().append({m.captured(5), QRectF(a, b)});
+    }
+    return pages;
+}
+
+// A grid of @p headings groups of @p perGroup indicators, every row marked; row 0 a summary heading.
+QList<TReportRow> longGrid(int headings, int perGroup, bool colour) {
+    QList<TReportRow> g{heading(QStringLiteral("Summary zero"), colour)};
+    int n = 0;
+    for (int h = 0; h < headings; ++h) {
+        g << heading(QStringLiteral("Group %1").arg(h + 1), colour);
+        for (int i = 0; i < perGroup; ++i) {
+            ++n;
+            const QString status = n % 3 == 0 ? QStringLiteral("below") : n % 3 == 1 ? QString() : QStringLiteral("above");
+            g << indicator(QString::number(n), QString::number(n), QStringLiteral("Indicator number %1, g/l").arg(n),
+                           QStringLiteral("1.5 - 22.75"), QStringLiteral("%1.25").arg(n), status, colour);
+        }
+    }
+    return g;
+}
+} // namespace
+
+class TestPdfReport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void logoRect_data();
+    void logoRect();
+    void passwordQuestion();
+    void savedFile();
+    void saveCancelled();
+    void writeFailure();
+    void encryption();
+    void documentInformation();
+    void logoDrawn();
+    void blocks();
+    void pageFooters_data();
+    void pageFooters();
+    void nothingOverlapsOrPassesTheBottom_data();
+    void nothingOverlapsOrPassesTheBottom();
+    void statusCells();
+    void everyLanguageEmbedded();
+    void badStatusMark();
+};
+
+void TestPdfReport::initTestCase() {
+    useEnglish();
+    for (const char* tool : {"pdftotext", "pdftoppm", "pdfinfo", "pdffonts", "qpdf"})
+        if (!haveTool(QString::fromLatin1(tool)))
+            QSKIP("the poppler tools and qpdf are not installed");
+}
+
+void TestPdfReport::init() { ReportSaveDialog() = TReportSaveDialog{}; }
+
+void TestPdfReport::logoRect_data() {
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("wide") << QSize(400, 200) << QRect(10, 60, 200, 100);
+    QTest::newRow("tall") << QSize(100, 400) << QRect(85, 10, 50, 200);
+    QTest::newRow("built-in") << QSize(280, 157) << QRect(10, 54, 200, 113);
+    QTest::newRow("small is enlarged") << QSize(50, 50) << QRect(10, 10, 200, 200);
+    QTest::newRow("none") << QSize(0, 0) << QRect();
+}
+
+void TestPdfReport::logoRect() {
+    QFETCH(QSize, shown);
+    QFETCH(QRect, rect);
+    QCOMPARE(PdfLogoRect(shown), rect);
+}
+
+void TestPdfReport::passwordQuestion() {
+    TPdfDialogs dialogs;
+    int wrapped = 0;
+    TReportInput in = sampleInput();
+    in.conclusionWrapped = [&](const QStringList&) { ++wrapped; };
+    dialogs.passwords = {QString(""), QString(""), QString()};
+    CreatePDF(in, 1, false);
+    QCOMPARE(dialogs.inputs, QStringList(3, QStringLiteral("New password|Password:|masked|")));
+    QVERIFY(dialogs.saveNames.isEmpty());
+    QCOMPARE(wrapped, 0);
+    QCOMPARE(dialogs.others, 0);
+}
+
+void TestPdfReport::savedFile() {
+    TPdfDialogs dialogs;
+    QTemporaryDir out;
+    ReportSaveDialog().InitialDir = QStringLiteral("/from/html/");
+    TReportInput in = sampleInput();
+    in.exam.PatientName = QStringLiteral("Lee: Ann/B");
+    const QString longLine = QStringLiteral("word ").repeated(60).trimmed();
+    in.conclusion = {longLine, QString(), QStringLiteral("end")};
+    QStringList wrapped;
+    in.conclusionWrapped = [&](const QStringList& l) { wrapped = l; };
+    QFile::remove(out.filePath(QStringLiteral("mine.pdf")));
+    writeFile(out.filePath(QStringLiteral("mine.pdf")), "old");
+    dialogs.passwords = {kUser};
+    dialogs.files = {out.filePath(QStringLiteral("mine"))};
+    QCOMPARE(CreatePDF(in, 1, false), false);
+
+    QCOMPARE(dialogs.saveNames, QStringList{QStringLiteral("Lee_ Ann_B 05.03.2024 10-30-00")});
+    QCOMPARE(dialogs.saveFilters, QStringList{QStringLiteral("PDF (*.pdf)")});
+    QCOMPARE(dialogs.saveFolders, QStringList{QStringLiteral("/from/html/")});
+    QCOMPARE(ReportSaveDialog().Filter, QStringLiteral("HTML|*.html"));
+    QCOMPARE(ReportSaveDialog().InitialDir, QStringLiteral("/from/html/"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("mine.pdf")});
+    QVERIFY(readFile(out.filePath(QStringLiteral("mine.pdf"))).startsWith("%PDF-1.4"));
+
+    // The long line came back wrapped at blanks, the empty line and the last line unchanged.
+    QVERIFY(wrapped.size() > 3);
+    QCOMPARE(wrapped.join(QLatin1Char(' ')), longLine + QStringLiteral("  end"));
+    QCOMPARE(wrapped.mid(wrapped.size() - 2), (QStringList{QString(), QStringLiteral("end")}));
+    for (const QString& l : std::as_const(wrapped))
+        QVERIFY(!l.startsWith(QLatin1Char(' ')) && !l.endsWith(QLatin1Char(' ')));
+    QCOMPARE(dialogs.others, 0);
+}
+
+void TestPdfReport::saveCancelled() {
+    TPdfDialogs dialogs;
+    TReportInput in = sampleInput();
+    bool wrapped = false;
+    in.conclusionWrapped = [&](const QStringList&) { wrapped = true; };
+    dialogs.passwords = {kUser};
+    CreatePDF(in, 0, false);
+    QCOMPARE(dialogs.saveNames.size(), 1);
+    QVERIFY(wrapped);
+    QCOMPARE(ReportSaveDialog().Filter, QStringLiteral("HTML|*.html"));
+}
+
+void TestPdfReport::writeFailure() {
+    TPdfDialogs dialogs;
+    QTemporaryDir out;
+    dialogs.passwords = {kUser};
+    dialogs.files = {out.filePath(QStringLiteral("missing/folder/r.pdf"))};
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, CreatePDF(sampleInput(), 0, false));
+    QCOMPARE(ReportSaveDialog().Filter, QStringLiteral("HTML|*.html"));
+    QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestPdfReport::encryption() {
+    testsupport::TestFolder folder(false);
+    TPdfDialogs dialogs;
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("r.pdf"));
+    dialogs.passwords = {kUser};
+    dialogs.files = {path};
+    CreatePDF(sampleInput(), 1, false);
+
+    int rc = -1;
+    const QString asUser = QString::fromUtf8(
+        runTool(QStringLiteral("qpdf"), {"--password=" + kUser, "--show-encryption", path}, &rc));
+    QCOMPARE(rc, 0);
+    QVERIFY2(asUser.contains(QLatin1String("R = 3")) && asUser.contains(QLatin1String("User password = s3cret")),
+             qPrintable(asUser));
+    QVERIFY(asUser.contains(QLatin1String("print low resolution: allowed")));
+    for (const char* denied : {"print high resolution: not allowed", "modify document assembly: not allowed",
+                               "modify forms: not allowed", "modify annotations: not allowed",
+                               "modify other: not allowed", "modify anything: not allowed",
+                               "extract for accessibility: not allowed", "extract for any purpose: not allowed"})
+        QVERIFY2(asUser.contains(QLatin1String(denied)), denied);
+    const QString json = QString::fromUtf8(runTool(
+        QStringLiteral("qpdf"), {"--password=" + kUser, "--json", "--json-key=encrypt", path}));
+    QVERIFY2(json.contains(QRegularExpression(QStringLiteral("\"bits\":\\s*128"))) &&
+                 json.contains(QRegularExpression(QStringLiteral("\"streammethod\":\\s*\"RC4\""))),
+             qPrintable(json));
+
+    const QString asOwner = QString::fromUtf8(
+        runTool(QStringLiteral("qpdf"), {"--password=" + kOwner, "--show-encryption", path}, &rc));
+    QCOMPARE(rc, 0);
+    QVERIFY(asOwner.contains(QLatin1String("Supplied password is owner password")));
+
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), path}, &rc);
+    QCOMPARE(rc, 0);
+    runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}, &rc);
+    QVERIFY(rc != 0);
+    runTool(QStringLiteral("pdftotext"), {QStringLiteral("-upw"), QStringLiteral("wrong"), path, QStringLiteral("-")},
+            &rc);
+    QVERIFY(rc != 0);
+    const QString text = QString::fromUtf8(
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-opw"), kOwner, path, QStringLiteral("-")}));
+    QVERIFY(text.contains(QLatin1String("Ann Lee")));
+}
+
+void TestPdfReport::documentInformation() {
+    const TSavedPdf pdf(sampleInput());
+    const QString info =
+        QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-upw"), kUser, pdf.path}));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Author:\\s+Sarvelton LTD"))), qPrintable(info));
+    QVERIFY(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+VORNA\\n"))));
+    QVERIFY(info.contains(QRegularExpression(QStringLiteral("CreationDate:\\s+Tue Mar  5 10:30:00 2024"))));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))), qPrintable(info));
+    QVERIFY(info.contains(QRegularExpression(
+        QStringLiteral("Encrypted:\\s+yes \\(print:yes copy:no change:no addNotes:no algorithm:RC4\\)"))));
+}
+
+void TestPdfReport::logoDrawn() {
+    TReportInput in = sampleInput();
+    in.logo = QImage(400, 200, QImage::Format_RGB32);
+    in.logo.fill(QColor(200, 0, 0));
+    in.logoSize = QSize(400, 200);
+    const QImage page = TSavedPdf(in).render(1);
+    QVERIFY(!page.isNull());
+    const auto red = [&](int x, int y) {
+        const QColor c = page.pixelColor(x, y);
+        return c.red() > 150 && c.green() < 60 && c.blue() < 60;
+    };
+    // Inside, 2 units from each edge of (10, 60) 200 x 100; outside, 2 units beyond.
+    QVERIFY(red(12, 62) && red(207, 62) && red(12, 157) && red(207, 157));
+    QVERIFY(!red(8, 100) && !red(212, 100) && !red(100, 58) && !red(100, 162));
+}
+
+void TestPdfReport::blocks() {
+    const TSavedPdf pdf(sampleInput(), 1, true);
+    QCOMPARE(pdf.pages, 1);
+    const QString t = pdf.text();
+    for (const char* expected : {"Clinic One", "Main Street 1", "Ann Lee", "Gender: male", "Age: 42",
+                                 "Weight: (lb): 154", "Pulse: 72", "Resp.rate: 16", "Atm.pres: 745", "LCA: 36.6",
+                                 "RAC: 36", "180.7", "Stabilizing: 11111", "Signature of patient",
+                                 "Preliminary computer conclusion about diagnosis:", "Second line.", "Disclaimer.",
+                                 "No.:", "Parameter:", "Norm:", "Blood cells", "Haemoglobin, g/l", "120 - 160", "135",
+                                 "3.1", "9.9", "7.25", "pg. 1/1", "05.03.2024 10:30:00"})
+        QVERIFY2(t.contains(QLatin1String(expected)), expected);
+    QVERIFY(!t.contains(QLatin1String("Summary zero")));     // grid row 0 is never drawn
+    QVERIFY(!t.contains(QLatin1String("Unmarked indicator"))); // nor a row without a print mark
+    QVERIFY(TSavedPdf(sampleInput(), 0, false).text().contains(QLatin1String("Weight: (kg): 70")));
+
+    // Variant 0: the conclusion after the table, no consent and no footnotes; without the box no conclusion.
+    const QString v0 = TSavedPdf(sampleInput(), 0).text();
+    QVERIFY(v0.indexOf(QLatin1String("Second line.")) > v0.indexOf(QLatin1String("Without norm")));
+    QVERIFY(!v0.contains(QLatin1String("Disclaimer")) && !v0.contains(QLatin1String("Signature")));
+    TReportInput unticked = sampleInput();
+    unticked.withConclusion = false;
+    QVERIFY(!TSavedPdf(unticked, 0).text().contains(QLatin1String("Second line.")));
+    const QString v1 = TSavedPdf(unticked, 1).text();
+    QVERIFY(!v1.contains(QLatin1String("Second line.")) && v1.contains(QLatin1String("Disclaimer")));
+}
+
+void TestPdfReport::pageFooters_data() {
+    QTest::addColumn<int>("iType");
+    QTest::addColumn<int>("conclusionLines");
+    QTest::addColumn<int>("headings");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("three pages of rows") << 0 << 2 << 10 << 3;
+    QTest::newRow("page ends in the variant-1 conclusion") << 1 << 90 << 2 << 3;
+    QTest::newRow("one page") << 1 << 2 << 1 << 1;
+}
+
+void TestPdfReport::pageFooters() {
+    QFETCH(int, iType);
+    QFETCH(int, conclusionLines);
+    QFETCH(int, headings);
+    QFETCH(int, pages);
+    TReportInput in = sampleInput();
+    in.grid = longGrid(headings, 9, false);
+    in.conclusion.clear();
+    for (int i = 0; i < conclusionLines; ++i)
+        in.conclusion << QStringLiteral("Conclusion line %1").arg(i + 1);
+    const TSavedPdf pdf(in, iType);
+    QCOMPARE(pdf.pages, pages);
+    const QString info =
+        QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-upw"), kUser, pdf.path}));
+    QVERIFY(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))));
+    int headers = 0;
+    for (int p = 1; p <= pages; ++p) {
+        const QString t = pdf.text(p);
+        QVERIFY2(t.contains(QRegularExpression(QStringLiteral("Ann Lee\\s+pg\\. %1/%2\\s+05\\.03\\.2024 10:30:00").arg(p).arg(pages))),
+                 qPrintable(t.right(300)));
+        QVERIFY(t.contains(Mess(31)));
+        headers += int(t.count(QLatin1String("No.:")));
+    }
+    QCOMPARE(headers, 1); // the table header row is drawn once, continuation pages have none
+    if (conclusionLines > 50) // the first page ends inside the conclusion, the second goes on with it
+        QVERIFY2(pdf.text(1).contains(QLatin1String("Conclusion line 1\n")) &&
+                     pdf.text(2).trimmed().startsWith(QLatin1String("Conclusion line")),
+                 qPrintable(pdf.text(1).right(200) + QStringLiteral("\n----\n") + pdf.text(2).left(300)));
+}
+
+void TestPdfReport::nothingOverlapsOrPassesTheBottom_data() {
+    QTest::addColumn<int>("iType");
+    QTest::addColumn<int>("conclusionLines");
+    QTest::newRow("variant 1, conclusion and footnotes across page ends") << 1 << 66;
+    QTest::newRow("variant 1, short") << 1 << 3;
+    QTest::newRow("variant 0, long conclusion") << 0 << 80;
+}
+
+void TestPdfReport::nothingOverlapsOrPassesTheBottom() {
+    QFETCH(int, iType);
+    QFETCH(int, conclusionLines);
+    TReportInput in = sampleInput();
+    in.grid = longGrid(6, 9, false);
+    in.exam.PatientName = QStringLiteral("Bartholomew-Fitzgerald Longname Patientson");
+    in.logo = QImage(280, 157, QImage::Format_RGB32);
+    in.logo.fill(Qt::darkGreen);
+    for (int k = 0; k < 4; ++k)
+        in.logoLines[size_t(k)].text = QStringLiteral("Header line %1 of the clinic with some length").arg(k);
+    in.conclusion.clear();
+    for (int i = 0; i < conclusionLines; ++i)
+        in.conclusion << QStringLiteral("Conclusion sentence number %1 that is long enough to need two lines when it "
+                                        "is wrapped to the drawing width of the page box, or nearly so.")
+                             .arg(i + 1);
+    const TSavedPdf pdf(in, iType);
+    const QList<QList<TWord>> pages = wordBoxes(pdf);
+    QCOMPARE(pages.size(), pdf.pages);
+    QVERIFY(pdf.pages >= 2);
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const QList<TWord>& words = pages.at(p);
+        QVERIFY(!words.isEmpty());
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QRectF a = words.at(i).box.adjusted(0.5, 0.5, -0.5, -0.5);
+            QVERIFY2(a.bottom() <= pdfbox::Bottom, qPrintable(words.at(i).text));
+            QVERIFY2(a.right() <= pdfbox::Right + 1, qPrintable(words.at(i).text));
+            for (qsizetype j = i + 1; j < words.size(); ++j)
+                QVERIFY2(!a.intersects(words.at(j).box.adjusted(0.5, 0.5, -0.5, -0.5)),
+                         qPrintable(QStringLiteral("page %1: '%2' overlaps '%3'")
+                                        .arg(p + 1)
+                                        .arg(words.at(i).text, words.at(j).text)));
+        }
+    }
+    // VORNA_KEEP_PAGES=<folder> keeps the pages as pictures for a look at the layout.
+    if (qEnvironmentVariableIsSet("VORNA_KEEP_PAGES")) {
+        QFile::copy(pdf.path, QStringLiteral("%1/pdfreport-%2.pdf")
+                                  .arg(qEnvironmentVariable("VORNA_KEEP_PAGES"), QTest::currentDataTag()));
+        for (int p = 1; p <= pdf.pages; ++p)
+            pdf.render(p).save(QStringLiteral("%1/pdfreport-%2-%3.png")
+                                   .arg(qEnvironmentVariable("VORNA_KEEP_PAGES"), QTest::currentDataTag())
+                                   .arg(p));
+    }
+}
+
+void TestPdfReport::statusCells() {
+    // Colour blocks: blue under "<", green in the middle, red under ">", no value text.
+    TReportInput in = sampleInput(true);
+    in.grid = {in.grid.at(0), in.grid.at(3), in.grid.at(2), in.grid.at(4)}; // rows 1..3: below, within, above
+    const TSavedPdf colour(in);
+    const QString ct = colour.text();
+    QVERIFY(!ct.contains(QLatin1String("3.1")) && !ct.contains(QLatin1String("9.9")));
+    const QImage page = colour.render(1);
+    QVERIFY(!page.isNull());
+    const QList<TWord> words = wordBoxes(colour).value(0);
+    double rowTop = 0;
+    for (const TWord& w : words)
+        if (w.text == QLatin1String("Erythrocytes,"))
+            rowTop = w.box.bottom() + 3 - pdfbox::R;
+    QVERIFY(rowTop > 0);
+    const auto at = [&](int x0, int row) { return page.pixelColor(x0 + 35, int(rowTop + row * pdfbox::R + 11)); };
+    QCOMPARE(at(pdfbox::Right - 210, 0), QColor(0, 0, 255));
+    QCOMPARE(at(pdfbox::Right - 140, 1), QColor(0, 128, 0));
+    QCOMPARE(at(pdfbox::Right - 70, 2), QColor(255, 0, 0));
+    QCOMPARE(at(pdfbox::Right - 140, 0), QColor(Qt::white));
+
+    // Numbers: each value centred in its column.
+    in.grid = {in.grid.at(0), sampleInput().grid.at(3), sampleInput().grid.at(2), sampleInput().grid.at(4)};
+    const QList<TWord> numbers = wordBoxes(TSavedPdf(in)).value(0);
+    const auto centreOf = [&](const QString& text) {
+        for (const TWord& w : numbers)
+            if (w.text == text)
+                return w.box.center().x();
+        return -1.0;
+    };
+    QVERIFY(qAbs(centreOf(QStringLiteral("3.1")) - (pdfbox::Right - 175)) < 2);
+    QVERIFY(qAbs(centreOf(QStringLiteral("135")) - (pdfbox::Right - 105)) < 2);
+    QVERIFY(qAbs(centreOf(QStringLiteral("9.9")) - (pdfbox::Right - 35)) < 2);
+
+    // A grid filled with one value column shows each value in the column its mark selects.
+    for (TReportRow& r : in.grid) {
+        r[4] = r[5] + r[6] + r[7];
+        r[5] = r[6] = r[7] = QString();
+    }
+    const QList<TWord> one = wordBoxes(TSavedPdf(in)).value(0);
+    for (const TWord& w : one)
+        if (w.text == QLatin1String("3.1"))
+            QVERIFY(qAbs(w.box.center().x() - (pdfbox::Right - 175)) < 2);
+}
+
+void TestPdfReport::everyLanguageEmbedded() {
+    TReportInput in = sampleInput();
+    const QString name = QString::fromUtf8("Иван Ελένη Nguyễn Thị 王小明 やまだ");
+    in.exam.PatientName = name;
+    in.grid[2][2] = QString::fromUtf8("Гемоглобин, г/л");
+    const TSavedPdf pdf(in);
+    const QString fonts =
+        QString::fromUtf8(runTool(QStringLiteral("pdffonts"), {QStringLiteral("-upw"), kUser, pdf.path}));
+    const QStringList rows = fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    QVERIFY(rows.size() >= 2);
+    for (const QString& row : rows)
+        QVERIFY2(row.contains(QRegularExpression(QStringLiteral("\\s+yes\\s+(yes|no)\\s+yes\\s"))), qPrintable(fonts));
+    QVERIFY2(fonts.contains(QLatin1String("CJK")), qPrintable(fonts));
+    const QString t = pdf.text();
+    for (const char* part : {"Иван", "Ελένη", "Nguyễn Thị", "やまだ", "Гемоглобин, г/л"})
+        QVERIFY2(t.contains(QString::fromUtf8(part)), part);
+}
+
+void TestPdfReport::badStatusMark() {
+    TPdfDialogs dialogs;
+    TReportInput in = sampleInput();
+    in.grid[3][8] = QStringLiteral("blue");
+    dialogs.passwords = {kUser};
+    dialogs.files = {QStringLiteral("/tmp/never.pdf")};
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, CreatePDF(in, 0, false));
+    QVERIFY(dialogs.saveNames.isEmpty());
+}
+
+QTEST_MAIN(TestPdfReport)
+#include "tst_pdfreport.moc"
