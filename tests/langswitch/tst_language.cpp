@@ -13,20 +13,6 @@
 using langtest::StartedForm;
 
 namespace {
-// Controls other parts of the window own; a stand-in with the same name where the part is not built in.
-template <typename T>
-T* standIn(TMainForm& f, QObject* parent, const char* name) {
-    if (T* existing = f.findChild<T*>(QString::fromLatin1(name)))
-        return existing;
-    T* made = new T(qobject_cast<QWidget*>(parent));
-    made->setObjectName(QString::fromLatin1(name));
-    return made;
-}
-
-void addStandIns(TMainForm& f) {
-    standIn<QToolButton>(f, f.TabShPrint, "ToolBottonAI");
-}
-
 QByteArray langSetting(const QByteArray& value) { return "Lang\r\n" + value + "\r\n"; }
 
 QWidget* modeButton(const StartedForm& f) { return f->TBNumericOrColor; }
@@ -46,6 +32,7 @@ private slots:
     void menuChoice_data();
     void menuChoice();
     void aboutEditionFollowsMenu();
+    void aiHintFollowsSwitchState();
     void chileHidesModeAndSiUntilAnotherLanguage();
     void sameLanguageAppliesEverythingAgain();
     void controlTexts();
@@ -79,7 +66,7 @@ void TestLanguage::startUpChoice_data() {
 void TestLanguage::startUpChoice() {
     QFETCH(QByteArray, settings);
     QFETCH(int, lang);
-    StartedForm f(settings, addStandIns);
+    StartedForm f(settings);
     QVERIFY(f.started);
     QCOMPARE(CurLang, lang);
     QCOMPARE(PrintType, LanguagePrintType(lang));
@@ -145,7 +132,7 @@ void TestLanguage::menuChoice_data() {
 void TestLanguage::menuChoice() {
     QFETCH(QString, name);
     QFETCH(int, lang);
-    StartedForm f(langSetting("7"), addStandIns);
+    StartedForm f(langSetting("7"));
     QCOMPARE(CurLang, 7);
     QStringList captions;
     for (QAction* a : f->Lang_->actions())
@@ -181,8 +168,19 @@ void TestLanguage::aboutEditionFollowsMenu() {
     AboutForm = nullptr;
 }
 
+void TestLanguage::aiHintFollowsSwitchState() {
+    StartedForm f;
+    f->ToolBottonAIClick(); // on
+    QCOMPARE(f->ToolBottonAIImageIndex(), 39);
+    item(f, "Ngem")->trigger();
+    QCOMPARE(f->ToolBottonAI->toolTip(), LangMess[7][177]);
+    f->ToolBottonAIClick(); // off
+    item(f, "Nita")->trigger();
+    QCOMPARE(f->ToolBottonAI->toolTip(), LangMess[6][176]);
+}
+
 void TestLanguage::chileHidesModeAndSiUntilAnotherLanguage() {
-    StartedForm f({}, addStandIns);
+    StartedForm f;
     f->ToolBtnWWWExamSI->setEnabled(false); // as before a login
     item(f, "Nspachile")->trigger();
     QCOMPARE(CurLang, 20);
@@ -199,7 +197,7 @@ void TestLanguage::chileHidesModeAndSiUntilAnotherLanguage() {
 }
 
 void TestLanguage::sameLanguageAppliesEverythingAgain() {
-    StartedForm f({}, addStandIns);
+    StartedForm f;
     QCOMPARE(CurLang, 10);
     f->setWindowTitle("stale");
     f->GroupBoxTree->setTitle("stale");
@@ -227,6 +225,18 @@ void TestLanguage::controlTexts() {
     QCOMPARE(f->DateTimeFilterPacientsTill->toolTip(), mess(104));
     QCOMPARE(f->TreeMegre_->text(), mess(99));
     QCOMPARE(f->ExamWWW_SI->text(), mess(126));
+    QCOMPARE(f->findChild<QLabel*>("LEdPPVLabel")->text(), mess(17));
+    QCOMPARE(f->findChild<QLabel*>("ElpvppvLabel")->text(), mess(45));
+    QCOMPARE(f->LEdPPV->toolTip(), mess(56));
+    QCOMPARE(f->PBoxABD->toolTip(), mess(64));
+    QCOMPARE(f->RGroupInterv->title(), mess(43));
+    QCOMPARE(f->int360_->text(), "360" + mess(120));
+    QCOMPARE(f->Stop_->text(), mess(119));
+    QCOMPARE(f->findChild<QWidget*>("Chart")->toolTip(), mess(65));
+    QCOMPARE(f->ToolBtnHTML->toolTip(), mess(67));
+    QCOMPARE(f->HeaderControlPrint->sectionText(2), mess(22));
+    QCOMPARE(f->ChBoxDiagn->text(), mess(138));
+    QCOMPARE(f->LabelIzPAr->text(), mess(148));
     QCOMPARE(f->HeaderControlMPok->sectionText(0), mess(42));
     QCOMPARE(f->HeaderControlMPok->sectionText(1), mess(23));
     QCOMPARE(f->ToolBtnMegre->toolTip(), mess(99));
@@ -281,7 +291,7 @@ void TestLanguage::resultGridRowCount() {
     QFETCH(QString, name);
     QFETCH(int, before);
     QFETCH(int, rows);
-    StartedForm f({}, addStandIns);
+    StartedForm f;
     f->ResultGrid().setRowCount(before);
     f->findChild<QAction*>(name)->trigger();
     QCOMPARE(f->ResultGrid().rowCount(), rows);
