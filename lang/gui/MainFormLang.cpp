@@ -8,6 +8,7 @@
 #include "catalogue/NormTables.h"
 #include "catalogue/Norms.h"
 #include "lang/LangMess.h"
+#include "platform/KeyValueLines.h"
 #include "reports/ResultGrid.h"
 
 #include <QAbstractButton>
@@ -492,8 +493,12 @@ void TMainFormLang::applyControlTexts() {
 
 void TMainFormLang::restorePrintMarks() {
     TResultGrid& grid = mf().ResultGrid();
+    // One read of the settings file for all rows; each key is looked up as ReadIniStrPar does.
+    const auto settings = platform::readKeyValueFile(SettingsFilePath());
+    const QStringList lines = settings ? settings->lines : QStringList();
     for (int r = 0; r < grid.rowCount(); ++r) {
-        const QString mark = ReadIniStrPar(QStringLiteral("%1X%2").arg(CurLang).arg(r));
+        const QString mark =
+            platform::lookupValue(lines, QStringLiteral("%1X%2").arg(CurLang).arg(r)).value_or(QString());
         grid.setCell(rescol::PrintMark, r, mark == QLatin1String("*") ? QString() : QString::fromLatin1(kPrintMark));
     }
 }
