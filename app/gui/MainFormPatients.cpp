@@ -493,16 +493,16 @@ int TMainFormPatients::SelectedExamIndex() const {
     return list->indexOfTopLevelItem(current);
 }
 
-void TMainFormPatients::TreeExamClick() {
+// The first steps of a click and a double click in the examination list: the result-mode button's
+// handler, then the examination on show goes away. Returns the selected entry.
+int TMainFormPatients::BeginExamOpen() {
     TMainForm& f = mf();
-    // 1: the result-mode button first.
     QWidget* modeButton = f.findChild<QWidget*>(QStringLiteral("TBNumericOrColor"));
     if (modeButton)
         modeButton->setProperty("Tag", 0);
     f.TBNumericOrColorClick();
     if (modeButton)
         modeButton->setProperty("Tag", 0);
-    // 2, 3
     const int index = SelectedExamIndex();
     f.TreeExam->viewport()->update();
     f.ClearPrint(true);
@@ -510,6 +510,13 @@ void TMainFormPatients::TreeExamClick() {
     CurrentExam.DateTimeText.clear();
     for (QString& m : CurrentExam.MesData)
         m.clear();
+    return index;
+}
+
+void TMainFormPatients::TreeExamClick() {
+    TMainForm& f = mf();
+    // 1 to 3: the result-mode button first, then the examination on show goes away.
+    const int index = BeginExamOpen();
     // 4
     if (f.PageCtrl->currentIndex() != 1)
         f.InitTemperPage();
@@ -573,19 +580,7 @@ void TMainFormPatients::TreeExamClick() {
 
 void TMainFormPatients::TreeExamDblClick() {
     TMainForm& f = mf();
-    QWidget* modeButton = f.findChild<QWidget*>(QStringLiteral("TBNumericOrColor"));
-    if (modeButton)
-        modeButton->setProperty("Tag", 0);
-    f.TBNumericOrColorClick();
-    if (modeButton)
-        modeButton->setProperty("Tag", 0);
-    const int index = SelectedExamIndex();
-    f.TreeExam->viewport()->update();
-    f.ClearPrint(true);
-    iCurExamID = 0;
-    CurrentExam.DateTimeText.clear();
-    for (QString& m : CurrentExam.MesData)
-        m.clear();
+    const int index = BeginExamOpen();
     if (iCurUserID <= 0)
         return;
     if (index == 0) {

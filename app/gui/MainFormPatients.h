@@ -95,6 +95,7 @@ private:
     void stepBusy(int position);
     void hideBusy();
     void callChangeNorms();
+    int BeginExamOpen();
 
     QObject* m_events = nullptr; // key and focus events of the tree and the search box
 };
