@@ -89,6 +89,9 @@ TMainForm::~TMainForm() {
     // FormDestroy: the HTTP objects go exactly once.
     qApp->removeEventFilter(this);
     ReleaseHttpObjects();
+    // The pages go while the window is still whole: their last events reach the parts' filters,
+    // which must not see a half-destroyed window.
+    delete takeCentralWidget();
     if (MainForm == this)
         MainForm = nullptr;
 }
