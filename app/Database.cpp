@@ -90,6 +90,8 @@ void TDatabase::rollbackStep() {
 }
 
 QSqlQuery TDatabase::prepared(const QString& sql, const DbParams& params) {
+    if (onStatement)
+        onStatement(sql);
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!q.prepare(sql))

@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <stdexcept>
 
 inline constexpr const char* kDatabaseFileName = "PATIENTWWW_2.FDB";
@@ -54,6 +55,10 @@ public:
     bool inTransaction() const { return m_inTransaction; }
     /// A statement bound to the connection, prepared with @p sql and @p params. Throws DbError.
     QSqlQuery prepared(const QString& sql, const DbParams& params);
+
+    /// Test seam: sees the text of every statement before it is prepared (the end-to-end test stops the
+    /// process in the middle of a step with it).
+    std::function<void(const QString& sql)> onStatement;
 
 private:
     TDatabase() = default;

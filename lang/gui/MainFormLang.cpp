@@ -16,6 +16,7 @@
 #include <QFormLayout>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTextEdit>
 
 namespace {
 
@@ -402,7 +403,11 @@ void TMainFormLang::LangClick(QAction* Sender) {
     setAIHint();
     InitUnits(CurLang);
     WriteIniPar(QStringLiteral("Lang"), QString::number(CurLang)); // a failed write is not reported
+    // Filling in the names empties the conclusion editor, and showing the examination again stores the
+    // editor first: without putting the text back the switch would erase the examination's conclusion.
+    const QString conclusion = mf().RichEditDiagn->toPlainText();
     PrepereInterface();
+    mf().RichEditDiagn->setPlainText(conclusion);
     mf().TreeExamClick();
 }
 
