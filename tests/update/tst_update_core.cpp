@@ -8,10 +8,15 @@
 #include "update/core/UpdateDescription.h"
 #include "update/core/Updater.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace updatetest;
@@ -374,6 +379,23 @@ void TestUpdateCore::findProcess() {
     process.kill();
     QVERIFY(process.waitForFinished());
     QCOMPARE(update::FindProcessID(name + ".EXE"), 0);
+
+    // One that has ended but that its parent has not reaped yet runs no more.
+    const QByteArray path = QFile::encodeName(root.filePath(name));
+    char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>("0"), nullptr};
+    pid_t pid = 0;
+    QCOMPARE(posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ), 0);
+    auto state = [pid] {
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype close = stat.lastIndexOf(')');
+        return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
+    };
+    QDeadlineTimer deadline(10000);
+    while (state() != 'Z' && !deadline.hasExpired())
+        QThread::msleep(5);
+    QCOMPARE(state(), 'Z');
+    QCOMPARE(update::FindProcessID(name + ".EXE"), 0);
+    QCOMPARE(waitpid(pid, nullptr, 0), pid);
 }
 
 void TestUpdateCore::singleInstance() {

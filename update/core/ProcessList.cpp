@@ -23,6 +23,19 @@ QString executableName(const QString& pidDir) {
         return {};
     return QString::fromLocal8Bit(comm.readAll()).trimmed();
 }
+
+// A process that has ended but was not yet reaped by its parent (state Z or X) runs no more.
+bool hasEnded(const QString& pidDir) {
+    QFile stat(pidDir + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true; // gone meanwhile
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')'); // the name in brackets may hold anything
+    if (close < 0 || close + 2 >= text.size())
+        return false;
+    const char state = text.at(close + 2);
+    return state == 'Z' || state == 'X';
+}
 } // namespace
 
 qint64 FindProcessID(const QString& name) {
@@ -37,7 +50,7 @@ qint64 FindProcessID(const QString& name) {
         if (!isPid || pid <= 0)
             continue;
         const QString exe = executableName(proc.filePath(entry));
-        if (!exe.isEmpty() && platform::processNameKey(exe) == wanted)
+        if (!exe.isEmpty() && platform::processNameKey(exe) == wanted && !hasEnded(proc.filePath(entry)))
             return pid;
     }
     return 0;
