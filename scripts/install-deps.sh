@@ -10,7 +10,7 @@ PACKAGES=(
   libgl1-mesa-dev libxkbcommon-dev
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   libssl-dev zlib1g-dev libqpdf-dev qpdf poppler-utils
-  chromium
+  chromium xvfb imagemagick
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
   openssl ca-certificates

@@ -586,7 +586,7 @@ void TMainForm::FormResize() {
         if (auto* pb = findChild<QWidget*>(QStringLiteral("PBoxProg")))
             pb->resize(box->width(), box->height() - 1);
     if (CategPanelIzbrParSet && CategoryPanel4)
-        CategPanelIzbrParSet->setMinimumHeight(
+        CategPanelIzbrParSet->setExpandedMinimumHeight(
             std::max(0, TabShProper->height() - CategPanelIzbrParSet->y() - CategoryPanel4->height()));
     if (PanelAKB && centralWidget())
         PanelAKB->move(centralWidget()->width() - PanelAKB->width() - 5, 0);

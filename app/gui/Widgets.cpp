@@ -79,6 +79,12 @@ TCategoryPanel::TCategoryPanel(const QString& objectName, const QString& caption
     connect(m_header, &QToolButton::clicked, this, [this] { setCollapsed(!m_collapsed); });
 }
 
+void TCategoryPanel::setExpandedMinimumHeight(int height) {
+    m_expandedMinimumHeight = height;
+    if (!m_collapsed)
+        setMinimumHeight(height);
+}
+
 void TCategoryPanel::setCaption(const QString& caption) { m_header->setText(caption); }
 QString TCategoryPanel::caption() const { return m_header->text(); }
 
@@ -87,6 +93,7 @@ void TCategoryPanel::setCollapsed(bool collapsed) {
         return;
     m_collapsed = collapsed;
     m_content->setVisible(!collapsed);
+    setMinimumHeight(collapsed ? 0 : m_expandedMinimumHeight);
     m_header->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
     emit collapsedChanged(collapsed);
     if (!collapsed)

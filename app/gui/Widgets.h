@@ -42,6 +42,8 @@ public:
     void setCollapsed(bool collapsed);
     void expand() { setCollapsed(false); }
     void collapse() { setCollapsed(true); }
+    /// The height the panel keeps at least while it is open; a closed panel is its header alone.
+    void setExpandedMinimumHeight(int height);
 
 signals:
     void expanded();
@@ -52,4 +54,5 @@ private:
     QWidget* m_content;
     QVBoxLayout* m_layout;
     bool m_collapsed = true;
+    int m_expandedMinimumHeight = 0;
 };

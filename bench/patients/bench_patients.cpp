@@ -97,9 +97,12 @@ struct Fixture {
     }
 };
 
+// Released by main while the application object still exists: the window cannot outlive it.
+std::unique_ptr<Fixture> g_fixture;
 Fixture& fixture() {
-    static Fixture f;
-    return f;
+    if (!g_fixture)
+        g_fixture = std::make_unique<Fixture>();
+    return *g_fixture;
 }
 
 void BM_RefreshTree(benchmark::State& state) {
@@ -171,5 +174,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_fixture.reset();
     return 0;
 }

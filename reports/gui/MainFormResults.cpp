@@ -694,7 +694,7 @@ void TMainFormResults::CategPanelIzbrParSetExpand() {
     TMainForm& f = mf();
     for (TCategoryPanel* p : {f.CategoryPanel1, f.CategoryPanel2, f.CategoryPanel4, f.CategPanelNorms})
         p->collapse();
-    f.CategPanelIzbrParSet->setMinimumHeight(400);
+    f.CategPanelIzbrParSet->setExpandedMinimumHeight(400);
     f.CategPanelIzbrParSet->resize(f.CategPanelIzbrParSet->width(), 400);
     f.CategPGr->verticalScrollBar()->setValue(0);
 }

@@ -302,6 +302,22 @@ void TestMainForm::accordionCollapsesOthers() {
     form->CategoryPanel4->expand();
     QVERIFY(form->CategoryPanel1->collapsed());
     QVERIFY(!form->CategoryPanel4->collapsed());
+
+    // The selected-indicator panel takes the rest of the page when open; closed, it is its header alone,
+    // so the panels below it do not move down the page.
+    form->resize(1000, 700);
+    form->PageCtrl->setCurrentWidget(form->TabShProper);
+    form->show();
+    QCoreApplication::processEvents();
+    form->FormResize();
+    auto* panel = form->CategPanelIzbrParSet;
+    QVERIFY(panel->collapsed());
+    QCOMPARE(panel->minimumHeight(), 0);
+    QVERIFY(form->CategPanelNorms->y() - panel->y() < 60);
+    panel->expand();
+    QCOMPARE(panel->minimumHeight(), 400);
+    panel->collapse();
+    QCOMPARE(panel->minimumHeight(), 0);
 }
 
 void TestMainForm::exitEndsWithoutSaving() {

@@ -37,6 +37,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlRecord>
@@ -162,6 +163,7 @@ struct Phase {
     QString name;
     QString folder;
     quint16 port = 0;
+    QString picturesFolder; // pictures phase only
     testsupport::ScriptedDialogs dialogs;
     testsupport::RecordingShell shell;
     FastClock clock;
@@ -211,6 +213,8 @@ void startService(Phase& p) {
     platform::reloadInstallSettings();
 }
 
+void takePicture(const Phase& p, QWidget* w, const QString& name);
+
 // The login dialog: connection type USB runs the device search; the device number becomes the login.
 void expectLogin(Phase& p) {
     p.modal->expect(QStringLiteral("TLoginForm"), [&p](QWidget*) {
@@ -219,6 +223,8 @@ void expectLogin(Phase& p) {
             d->ComboBox1->setCurrentIndex(4);
         p.loginShown = d->LELogin->text();
         d->LEPass->setText(QString::fromLatin1(kServicePassword));
+        if (!p.picturesFolder.isEmpty() && p.logins == 0)
+            takePicture(p, d, QStringLiteral("login"));
         d->Button2->click();
     });
 }
@@ -575,6 +581,33 @@ void faultsPhase(Phase& p) {
     f.close();
 }
 
+// Pictures of the real window for the README (run under an X display, not by ctest): the login dialog,
+// then each page with the examination of the first phase open.
+void takePicture(const Phase& p, QWidget* w, const QString& name) {
+    QTest::qWait(400); // let the window system paint it
+    const QString out = p.picturesFolder + QLatin1Char('/') + name + QStringLiteral(".png");
+    const int rc = QProcess::execute(QStringLiteral("import"),
+                                     {QStringLiteral("-window"), QString::number(w->winId()), out});
+    ROAD_EQUAL(rc, 0, QStringLiteral("picture %1").arg(out));
+}
+
+void picturesPhase(Phase& p) {
+    TMainForm& f = *p.form;
+    waitForLogin(p);
+    f.setGeometry(20, 20, 1200, 800);
+    selectPatient(p);
+    openExam(p, 1);
+    const std::pair<QWidget*, const char*> pages[] = {
+        {f.TabShMain, "patients"}, {f.TabShExam, "measurement"}, {f.TabShPrint, "results"}, {f.TabShProper, "settings"}};
+    for (const auto& [page, name] : pages) {
+        f.PageCtrl->setCurrentWidget(page);
+        if (page == f.TabShProper)
+            f.CategPanelNorms->expand();
+        takePicture(p, &f, QString::fromLatin1(name));
+    }
+    f.close();
+}
+
 // Without this a root user writes into any folder; the program is run the way an ordinary user runs it.
 void dropFilePermissionOverride() {
     if (::geteuid() != 0)
@@ -589,7 +622,7 @@ void dropFilePermissionOverride() {
 } // namespace
 
 int RunPhase(int argc, char** argv) {
-    QString phaseName, folder;
+    QString phaseName, folder, pictures;
     quint16 port = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], kPhaseSwitch) == 0)
@@ -598,6 +631,8 @@ int RunPhase(int argc, char** argv) {
             folder = QString::fromLocal8Bit(argv[i + 1]);
         else if (qstrcmp(argv[i], "--port") == 0)
             port = quint16(QByteArray(argv[i + 1]).toUInt());
+        else if (qstrcmp(argv[i], "--pictures") == 0)
+            pictures = QString::fromLocal8Bit(argv[i + 1]);
     }
     dropFilePermissionOverride();
     VornaApplication app(argc, argv);
@@ -608,6 +643,7 @@ int RunPhase(int argc, char** argv) {
     p.name = phaseName;
     p.folder = folder;
     p.port = port;
+    p.picturesFolder = pictures;
     p.state = readState(p);
     p.usb = &p.sim.addUsbBridge(kDeviceSerial);
     p.usb->readings.setWarming({3150, 3100, 3210, 3180, 3070}, {3456, 3390, 3512, 3498, 3301}, 30.0);
@@ -621,7 +657,8 @@ int RunPhase(int argc, char** argv) {
         {QStringLiteral("first"), firstPhase},
         {QStringLiteral("second"), secondPhase},
         {QStringLiteral("kill"), killPhase},
-        {QStringLiteral("faults"), faultsPhase}};
+        {QStringLiteral("faults"), faultsPhase},
+        {QStringLiteral("pictures"), picturesPhase}};
     const auto script = phases.find(phaseName);
     if (script == phases.end())
         fail(QStringLiteral("unknown phase %1").arg(phaseName), __LINE__);
