@@ -53,6 +53,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <map>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -99,7 +100,7 @@ constexpr int kSpeed = 50;
 class FastClock final : public device::sim::Clock {
 public:
     FastClock() { m_timer.start(); }
-    qint64 nowMs() const override { return m_timer.elapsed() * kSpeed + m_extra; }
+    qint64 nowMs() const override { return m_timer.elapsed() * kSpeed; }
     void sleep(int ms) override {
         if (ms <= 0)
             return;
@@ -108,7 +109,6 @@ public:
 
 private:
     QElapsedTimer m_timer;
-    qint64 m_extra = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -160,7 +160,6 @@ private:
 // Everything one phase has.
 
 struct Phase {
-    QString name;
     QString folder;
     quint16 port = 0;
     QString picturesFolder; // pictures phase only
@@ -640,7 +639,6 @@ int RunPhase(int argc, char** argv) {
 
     Phase p;
     g_dialogs = &p.dialogs;
-    p.name = phaseName;
     p.folder = folder;
     p.port = port;
     p.picturesFolder = pictures;
