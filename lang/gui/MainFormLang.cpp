@@ -403,11 +403,7 @@ void TMainFormLang::LangClick(QAction* Sender) {
     setAIHint();
     InitUnits(CurLang);
     WriteIniPar(QStringLiteral("Lang"), QString::number(CurLang)); // a failed write is not reported
-    // Filling in the names empties the conclusion editor, and showing the examination again stores the
-    // editor first: without putting the text back the switch would erase the examination's conclusion.
-    const QString conclusion = mf().RichEditDiagn->toPlainText();
     PrepereInterface();
-    mf().RichEditDiagn->setPlainText(conclusion);
     mf().TreeExamClick();
 }
 
@@ -444,7 +440,11 @@ void TMainFormLang::PrepereInterface() {
         p->collapse();
     f.ResultGrid().setRowCount(CurLang == 16 ? 155 : CurLang == kChile ? 189 : 171);   // 4
     restorePrintMarks();                                       // 5
-    f.PreparePrint(true, bColorMode != 0);                     // 6
+    // 6. The names-only fill empties the conclusion editor, but the editor is what gets stored for the
+    // examination on show (when it is shown again, or the window closes): its text is kept.
+    const QString conclusion = f.RichEditDiagn->toPlainText();
+    f.PreparePrint(true, bColorMode != 0);
+    f.RichEditDiagn->setPlainText(conclusion);
 
     const int shown = f.NormsGridSystem();                     // 7
     if (f.SetSGSorSINormsFromSGtoN(shown) == 0) {

@@ -480,6 +480,10 @@ void secondPhase(Phase& p) {
     for (int n = 1; n <= 140; ++n)
         ROAD_EQUAL(resultgrid::ValueText(n), texts.at(n - 1).toString(), QStringLiteral("value of indicator %1").arg(n));
     checkGridAgainstNorms(p, QStringLiteral("second start"));
+    // Default settings redo the interface texts; the conclusion on show is still stored at closing
+    // (the later starts compare the stored results).
+    f.ButtonSetDef->click();
+    ROAD_EQUAL(f.RichEditDiagn->toPlainText(), QString::fromUtf8(kConclusion), "the conclusion after the defaults");
     f.close();
 }
 
