@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
   openssl ca-certificates
+  clang libclang-rt-14-dev
 )
 
 missing=()
