@@ -1,5 +1,6 @@
 #include "app/Patients.h"
 
+#include "app/CurveStore.h"
 #include "app/Database.h"
 #include "platform/FormatSettings.h"
 
@@ -245,7 +246,7 @@ void LoadExam(const QSqlRecord& rec, const QString& patientName, bool withCurves
     exam.DiagnLines = TextLines(rec.value(QStringLiteral("exam_diagn")).toString());
     if (withCurves)
         for (int i = 0; i < 5; ++i)
-            exam.MesData[i] = rec.value(QStringLiteral("MESDATA%1").arg(i)).toString();
+            exam.MesData[i] = measure::CurveTextFromDb(rec.value(QStringLiteral("MESDATA%1").arg(i)).toString());
     exam.Date = rec.value(QStringLiteral("exam_date")).toDate();
     exam.Time = rec.value(QStringLiteral("exam_time")).toTime();
     exam.DateTimeText = ExamEntryText(exam.Date, exam.Time);
