@@ -447,8 +447,7 @@ void TMainFormLang::PrepereInterface() {
     f.RichEditDiagn->setPlainText(conclusion);
 
     const int shown = f.NormsGridSystem();                     // 7
-    if (f.SetSGSorSINormsFromSGtoN(shown) == 0) {
-        SetSGSorSINormsToDB(shown);
+    if (f.SetSGSorSINormsFromSGtoN(shown) == 0 && f.SaveNormsGrid(shown)) {
         SetSGSorSINormsFromDB(shown);
         f.SetNormsFromNtoSG(shown);
     }
