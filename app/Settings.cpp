@@ -1,22 +1,16 @@
 #include "app/Settings.h"
 
 #include "platform/FileAttributes.h"
-#include "platform/KeyValueLines.h"
 #include "platform/ProgramFolder.h"
 
 #include <QFile>
 
 QString SettingsFilePath() { return platform::programFile(QString::fromLatin1(kSettingsFileName)); }
 
-int ReadIniPar(const QString& Name) {
-    const auto file = platform::readKeyValueFile(SettingsFilePath());
-    if (!file)
-        return -1000;
-    const auto v = platform::lookupValue(file->lines, Name);
-    if (!v)
-        return -1000;
-    // Whole numbers as the platform reads them: optional blanks and sign, decimal digits (or $hex).
-    const QString t = v->trimmed();
+namespace {
+// Whole numbers as the platform reads them: optional blanks and sign, decimal digits (or $hex).
+int wholeNumber(const QString& value) {
+    const QString t = value.trimmed();
     bool ok = false;
     int n = 0;
     if (t.startsWith(QLatin1Char('$')))
@@ -25,30 +19,50 @@ int ReadIniPar(const QString& Name) {
         n = t.toInt(&ok, 10);
     return ok ? n : -1000;
 }
+} // namespace
 
-QString ReadIniStrPar(const QString& Name) {
-    const auto file = platform::readKeyValueFile(SettingsFilePath());
-    if (!file)
-        return {};
-    return platform::lookupValue(file->lines, Name).value_or(QString());
+SettingsBatch::SettingsBatch() {
+    QFile f(SettingsFilePath());
+    if (f.open(QIODevice::ReadOnly))
+        m_table = platform::KeyValueTable(f.readAll());
+    else
+        m_readable = !f.exists();
 }
 
-bool WriteIniPar(const QString& Name, const QString& Value) {
+int SettingsBatch::ReadIniPar(const QString& Name) const {
+    const auto v = m_table.value(Name);
+    return v ? wholeNumber(*v) : -1000;
+}
+
+QString SettingsBatch::ReadIniStrPar(const QString& Name) const { return m_table.value(Name).value_or(QString()); }
+
+bool SettingsBatch::WriteIniPar(const QString& Name, const QString& Value) {
+    if (!m_readable || !m_table.setValue(Name, Value))
+        return false;
+    m_changed = true;
+    return true;
+}
+
+bool SettingsBatch::commit() {
+    if (!m_readable)
+        return false;
+    if (!m_changed)
+        return true;
     const QString path = SettingsFilePath();
-    platform::KeyValueFile file;
-    if (QFile::exists(path)) {
-        platform::resetAttributes(path);
-        auto read = platform::readKeyValueFile(path);
-        if (!read) {
-            platform::setReadOnly(path, true);
-            return false;
-        }
-        file = *read;
-    }
-    platform::setValue(file.lines, Name, Value);
-    const bool ok = platform::writeKeyValueFile(path, file);
+    platform::resetAttributes(path);
+    const bool ok = platform::replaceFileAtomically(path, m_table.bytes());
     platform::setReadOnly(path, true);
+    m_changed = false;
     return ok;
+}
+
+int ReadIniPar(const QString& Name) { return SettingsBatch().ReadIniPar(Name); }
+
+QString ReadIniStrPar(const QString& Name) { return SettingsBatch().ReadIniStrPar(Name); }
+
+bool WriteIniPar(const QString& Name, const QString& Value) {
+    SettingsBatch batch;
+    return batch.WriteIniPar(Name, Value) && batch.commit();
 }
 
 bool IniBool(const QString& text) {
