@@ -4,6 +4,8 @@
 #include "platform/ProgramFolder.h"
 
 #include <QFile>
+#include <optional>
+#include <string_view>
 
 QString SettingsFilePath() { return platform::programFile(QString::fromLatin1(kSettingsFileName)); }
 
@@ -19,6 +21,29 @@ int wholeNumber(const QString& value) {
         n = t.toInt(&ok, 10);
     return ok ? n : -1000;
 }
+
+// The common case, an optional sign and up to nine digits, without building a text; nothing otherwise.
+std::optional<int> plainWholeNumber(std::string_view v) {
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!v.empty() && blank(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && blank(v.back()))
+        v.remove_suffix(1);
+    bool negative = false;
+    if (!v.empty() && (v.front() == '-' || v.front() == '+')) {
+        negative = v.front() == '-';
+        v.remove_prefix(1);
+    }
+    if (v.empty() || v.size() > 9)
+        return std::nullopt;
+    int n = 0;
+    for (const char c : v) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return negative ? -n : n;
+}
 } // namespace
 
 SettingsBatch::SettingsBatch() {
@@ -30,8 +55,13 @@ SettingsBatch::SettingsBatch() {
 }
 
 int SettingsBatch::ReadIniPar(const QString& Name) const {
-    const auto v = m_table.value(Name);
-    return v ? wholeNumber(*v) : -1000;
+    const QByteArray key = Name.toUtf8();
+    const auto bytes = m_table.valueBytes({key.constData(), size_t(key.size())});
+    if (!bytes)
+        return -1000;
+    if (const auto n = plainWholeNumber(*bytes))
+        return *n;
+    return wholeNumber(*m_table.value(Name));
 }
 
 QString SettingsBatch::ReadIniStrPar(const QString& Name) const { return m_table.value(Name).value_or(QString()); }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -43,6 +44,7 @@ KeyValueTable::KeyValueTable(QByteArray content) {
     const char* p = m_content.constData();
     const char* const end = p + m_content.size();
     const char* start = p;
+    m_lines.reserve(size_t(m_content.count('\n') + m_content.count('\r') / 2 + 1));
     for (; p != end; ++p) {
         if (*p != '\r' && *p != '\n')
             continue;
@@ -55,11 +57,39 @@ KeyValueTable::KeyValueTable(QByteArray content) {
         m_lines.emplace_back(start, size_t(end - start)); // last line without a line break
 }
 
+size_t KeyValueTable::slotOf(std::string_view key) const {
+    // Linear probing; the slot that holds @p key, or the free slot where it belongs.
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = std::hash<std::string_view>{}(key) & mask;; i = (i + 1) & mask) {
+        const quint32 s = m_slots[i];
+        if (s == 0 || m_lines[s - 1] == key)
+            return i;
+    }
+}
+
+void KeyValueTable::indexKeyLine(size_t line) const {
+    if ((m_keys + 1) * 2 > m_slots.size()) {
+        std::vector<quint32> old(std::max<size_t>(64, m_slots.size() * 2), 0);
+        old.swap(m_slots);
+        for (const quint32 s : old)
+            if (s != 0)
+                m_slots[slotOf(m_lines[s - 1])] = s;
+    }
+    quint32& slot = m_slots[slotOf(m_lines[line])];
+    if (slot == 0) { // only the first key line of a key counts
+        slot = quint32(line + 1);
+        ++m_keys;
+    }
+}
+
 void KeyValueTable::buildIndex() const {
-    m_index.clear();
-    m_index.reserve(m_lines.size() / 2 + 1);
+    size_t size = 64;
+    while (size < m_lines.size() + 2)
+        size *= 2;
+    m_slots.assign(size, 0);
+    m_keys = 0;
     for (size_t i = 0; i < m_lines.size(); i += 2)
-        m_index.try_emplace(m_lines[i], qsizetype(i));
+        indexKeyLine(i);
     m_indexed = true;
 }
 
@@ -73,8 +103,8 @@ qsizetype KeyValueTable::findKey(std::string_view key) const {
                 return qsizetype(i);
         return -1;
     }
-    const auto it = m_index.find(key);
-    return it == m_index.end() ? -1 : it->second;
+    const quint32 s = m_slots[slotOf(key)];
+    return s == 0 ? -1 : qsizetype(s) - 1;
 }
 
 std::optional<std::string_view> KeyValueTable::valueBytes(std::string_view key) const {
@@ -105,10 +135,10 @@ bool KeyValueTable::setValue(const QString& key, const QString& value) {
     } else {
         m_written.push_back(keyBytes);
         const std::string_view kv = view(m_written.back());
-        if (m_indexed)
-            m_index.emplace(kv, qsizetype(m_lines.size()));
         m_lines.push_back(kv);
         m_lines.push_back(v);
+        if (m_indexed)
+            indexKeyLine(m_lines.size() - 2);
     }
     return true;
 }

@@ -6,7 +6,6 @@
 #include <deque>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -63,7 +62,11 @@ private:
     QByteArray m_content;               // the file's bytes, BOM removed, as valid UTF-8
     std::deque<QByteArray> m_written;   // lines set since; their data never moves
     std::vector<std::string_view> m_lines;
-    mutable std::unordered_map<std::string_view, qsizetype> m_index; // first key line of each key
+    // Open-addressing index: for each slot the line number + 1 of a key's first key line, 0 when free.
+    mutable std::vector<quint32> m_slots;
+    mutable size_t m_keys = 0;
+    size_t slotOf(std::string_view key) const;
+    void indexKeyLine(size_t line) const;
     mutable bool m_indexed = false;
     mutable int m_scans = 0;
     static constexpr int kScansBeforeIndex = 8;
