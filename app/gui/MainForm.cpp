@@ -375,33 +375,34 @@ TMainForm::StartResult TMainForm::FormCreate() {
         BizyForm = new TBizyForm(this);                       // 6
         CreateLoginForm();
 
-        // 7: settings page fields.
-        const QString sip = ReadIniStrPar(QStringLiteral("SIP"));
+        // 7: settings page fields; steps 7 to 10 read the settings file once.
+        const SettingsBatch settings;
+        const QString sip = settings.ReadIniStrPar(QStringLiteral("SIP"));
         EditServer->setText(sip.isEmpty() ? platform::installSetting(platform::install::ServiceAddress) : sip);
-        const QString sp = ReadIniStrPar(QStringLiteral("SP"));
+        const QString sp = settings.ReadIniStrPar(QStringLiteral("SP"));
         EditPort->setText(sp.isEmpty() ? QStringLiteral("82") : sp);
-        CBBasicAuthentication->setChecked(IniBool(ReadIniStrPar(QStringLiteral("ProxyBA"))));
-        EditProxyServer->setText(ReadIniStrPar(QStringLiteral("ProxyServer")));
-        EditProxyPort->setText(ReadIniStrPar(QStringLiteral("ProxyPort")));
-        EditProxyLogin->setText(ReadIniStrPar(QStringLiteral("ProxyLogin")));
-        EditProxyPass->setText(platform::unprotectSecret(ReadIniStrPar(QStringLiteral("ProxyPass"))));
+        CBBasicAuthentication->setChecked(IniBool(settings.ReadIniStrPar(QStringLiteral("ProxyBA"))));
+        EditProxyServer->setText(settings.ReadIniStrPar(QStringLiteral("ProxyServer")));
+        EditProxyPort->setText(settings.ReadIniStrPar(QStringLiteral("ProxyPort")));
+        EditProxyLogin->setText(settings.ReadIniStrPar(QStringLiteral("ProxyLogin")));
+        EditProxyPass->setText(platform::unprotectSecret(settings.ReadIniStrPar(QStringLiteral("ProxyPass"))));
 
         // 8: window geometry.
-        setGeometry(StartGeometry(ReadIniPar(QStringLiteral("Width")), ReadIniPar(QStringLiteral("Height")),
-                                  screenWidth(), screenHeight()));
+        setGeometry(StartGeometry(settings.ReadIniPar(QStringLiteral("Width")),
+                                  settings.ReadIniPar(QStringLiteral("Height")), screenWidth(), screenHeight()));
 
         // 9: summary grid columns follow their header.
         StrGridPar->setColumnWidth(0, HeaderControlMPok->sectionWidth(0) - 2);
         StrGridPar->setColumnWidth(1, HeaderControlMPok->sectionWidth(1));
 
         // 10: Talmo layout and the Bluetooth button.
-        const int talmo = ReadIniPar(QStringLiteral("Talmo_Rezim"));
+        const int talmo = settings.ReadIniPar(QStringLiteral("Talmo_Rezim"));
         if (talmo != -1000) {
             bTalmoRezim = talmo != 0;
             if (bTalmoRezim)
                 bColorMode = 0;
         }
-        const int bt = ReadIniPar(QStringLiteral("BT"));
+        const int bt = settings.ReadIniPar(QStringLiteral("BT"));
         bBT = bt != -1000 && bt != 0;
         ToolButtonBT->setVisible(bBT);
         PanelAKB->setVisible(bBT);
@@ -419,8 +420,10 @@ TMainForm::StartResult TMainForm::FormCreate() {
         InitDateFilterToday();                                // 13
 
         // 14: time and date of this start.
-        WriteIniPar(QStringLiteral("TIME"), platform::longTimeText(QTime::currentTime()));
-        WriteIniPar(QStringLiteral("DATE"), platform::shortDateText(QDate::currentDate()));
+        SettingsBatch stamp;
+        stamp.WriteIniPar(QStringLiteral("TIME"), platform::longTimeText(QTime::currentTime()));
+        stamp.WriteIniPar(QStringLiteral("DATE"), platform::shortDateText(QDate::currentDate()));
+        stamp.commit();
     } catch (const std::exception& e) {
         ApplicationEventsException(QString::fromStdString(e.what()));
         return m_startResult;
@@ -457,18 +460,26 @@ TMainForm::StartResult TMainForm::FormCreate() {
     return m_startResult;
 }
 
+namespace {
+// The database client takes over SIGTERM and SIGINT, even when it fails to open a file; they go back
+// to their defaults before any message box, so the program can always be stopped.
+void giveBackStopSignals() {
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+}
+} // namespace
+
 bool TMainForm::openDatabaseStep() {
     const QString name = TDatabase::defaultFileName();
     QString error;
-    if (!Db().open(name, &error)) {
+    const bool opened = Db().open(name, &error);
+    giveBackStopSignals();
+    if (!opened) {
         platform::dialogs().messageBox(QStringLiteral("DB ERROR! NOT CONNECTED! ") + name,
                                        QString::fromLatin1(kAppTitle), platform::MsgButtons::OK,
                                        platform::MsgIcon::Error);
         return false;
     }
-    // The database client takes over SIGTERM and SIGINT; give them back so the program can be stopped.
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
     try {
         // A file that opens but is no patient database of ours is refused before anything is written.
         if (!Db().probe(QStringLiteral("SELECT user_id FROM users")) ||
@@ -484,6 +495,7 @@ bool TMainForm::openDatabaseStep() {
         DrawLogo();
     } catch (const std::exception&) {
         Db().close();
+        giveBackStopSignals();
         platform::dialogs().messageBox(QStringLiteral("DB ERROR! ") + name, QString::fromLatin1(kAppTitle),
                                        platform::MsgButtons::OK, platform::MsgIcon::Error);
         return false;
@@ -518,27 +530,33 @@ QRect TMainForm::StartGeometry(int width, int height, int screenW, int screenH) 
 // ---------------------------------------------------------------------------------------------
 // Settings
 
-void TMainForm::SaveSettings() {
-    WriteIniPar(QStringLiteral("Width"), QString::number(width()));
-    WriteIniPar(QStringLiteral("Height"), QString::number(height()));
-    WriteIniPar(QStringLiteral("Lang"), QString::number(CurLang));
+void TMainForm::WriteSettingsFile() {
+    SettingsBatch s;
+    s.WriteIniPar(QStringLiteral("Width"), QString::number(width()));
+    s.WriteIniPar(QStringLiteral("Height"), QString::number(height()));
+    s.WriteIniPar(QStringLiteral("Lang"), QString::number(CurLang));
     for (int i = 0; i < 4; ++i)
-        WriteIniPar(QStringLiteral("LogoStr%1").arg(i), EditLogoStr[i]->text());
+        s.WriteIniPar(QStringLiteral("LogoStr%1").arg(i), EditLogoStr[i]->text());
     for (int i = 0; i < 4; ++i)
-        WriteIniPar(QStringLiteral("LogoStr%1Bold").arg(i), IniBoolText(CheckBoxBold[i]->isChecked()));
-    WriteIniPar(QStringLiteral("SIP"), EditServer->text());
-    WriteIniPar(QStringLiteral("SP"), EditPort->text());
-    WriteIniPar(QStringLiteral("ProxyBA"), IniBoolText(CBBasicAuthentication->isChecked()));
-    WriteIniPar(QStringLiteral("ProxyServer"), EditProxyServer->text());
-    WriteIniPar(QStringLiteral("ProxyPort"), EditProxyPort->text());
-    WriteIniPar(QStringLiteral("ProxyLogin"), EditProxyLogin->text());
-    WriteIniPar(QStringLiteral("ProxyPass"), platform::protectSecret(EditProxyPass->text()));
-    WriteIniPar(QStringLiteral("SISGS"), QString::number(CurSiSgs));
+        s.WriteIniPar(QStringLiteral("LogoStr%1Bold").arg(i), IniBoolText(CheckBoxBold[i]->isChecked()));
+    s.WriteIniPar(QStringLiteral("SIP"), EditServer->text());
+    s.WriteIniPar(QStringLiteral("SP"), EditPort->text());
+    s.WriteIniPar(QStringLiteral("ProxyBA"), IniBoolText(CBBasicAuthentication->isChecked()));
+    s.WriteIniPar(QStringLiteral("ProxyServer"), EditProxyServer->text());
+    s.WriteIniPar(QStringLiteral("ProxyPort"), EditProxyPort->text());
+    s.WriteIniPar(QStringLiteral("ProxyLogin"), EditProxyLogin->text());
+    s.WriteIniPar(QStringLiteral("ProxyPass"), platform::protectSecret(EditProxyPass->text()));
+    s.WriteIniPar(QStringLiteral("SISGS"), QString::number(CurSiSgs));
     for (int k = 1; k <= 280; ++k)
-        WriteIniPar(QStringLiteral("IPar%1").arg(k), QString());
+        s.WriteIniPar(QStringLiteral("IPar%1").arg(k), QString());
     for (int k = 1; k <= ListBoxDest->count(); ++k)
-        WriteIniPar(QStringLiteral("IPar%1").arg(k),
-                    QString::number(ListBoxDest->item(k - 1)->data(Qt::UserRole).toInt()));
+        s.WriteIniPar(QStringLiteral("IPar%1").arg(k),
+                      QString::number(ListBoxDest->item(k - 1)->data(Qt::UserRole).toInt()));
+    s.commit();
+}
+
+void TMainForm::SaveSettings() {
+    WriteSettingsFile();
     DbParams p;
     for (int i = 0; i < 4; ++i)
         p << qMakePair(QStringLiteral("p_f%1").arg(i + 1), QVariant(EditLogoStr[i]->text()));

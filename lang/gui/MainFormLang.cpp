@@ -497,12 +497,9 @@ void TMainFormLang::applyControlTexts() {
 
 void TMainFormLang::restorePrintMarks() {
     TResultGrid& grid = mf().ResultGrid();
-    // One read of the settings file for all rows; each key is looked up as ReadIniStrPar does.
-    const auto settings = platform::readKeyValueFile(SettingsFilePath());
-    const QStringList lines = settings ? settings->lines : QStringList();
+    const SettingsBatch settings; // one read of the settings file for all rows
     for (int r = 0; r < grid.rowCount(); ++r) {
-        const QString mark =
-            platform::lookupValue(lines, QStringLiteral("%1X%2").arg(CurLang).arg(r)).value_or(QString());
+        const QString mark = settings.ReadIniStrPar(QStringLiteral("%1X%2").arg(CurLang).arg(r));
         grid.setCell(rescol::PrintMark, r, mark == QLatin1String("*") ? QString() : QString::fromLatin1(kPrintMark));
     }
 }

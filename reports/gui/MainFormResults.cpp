@@ -496,8 +496,10 @@ void TMainFormResults::RenumberRows() { resultgrid::RenumberRows(ResultGrid()); 
 
 void TMainFormResults::writePrintMarks() {
     const TResultGrid& g = ResultGrid();
+    SettingsBatch settings;
     for (int r = 0; r < g.rowCount(); ++r)
-        WriteIniPar(PrintMarkKey(CurLang, r), PrintMarkValue(g, r));
+        settings.WriteIniPar(PrintMarkKey(CurLang, r), PrintMarkValue(g, r));
+    settings.commit();
 }
 
 // ---------------------------------------------------------------------------------------------
