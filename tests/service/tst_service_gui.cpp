@@ -363,10 +363,10 @@ void TestServiceGui::calculationStoredAndShown() {
     const QSqlRecord row = examRow(id);
     QCOMPARE(row.value("exam_www").toInt(), 1);
     QCOMPARE(row.value("SISGS").toInt(), 0);
-    QVERIFY(row.value("exam_23").toDouble() < 0); // the stand-in's negative indicator keeps its sign
+    QVERIFY(row.value("exam_135").toDouble() < 0); // the stand-in's negative index keeps its sign
     QVERIFY(row.value("exam_17").toDouble() > 0); // sent with a decimal comma
     QCOMPARE(row.value("exam_c3").toInt(), 1);
-    QCOMPARE(CurrentExam.Values[23], row.value("exam_23").toDouble());
+    QCOMPARE(CurrentExam.Values[135], row.value("exam_135").toDouble());
     QCOMPARE(CurrentExam.HintLines.value(0), QString::fromUtf8("Preliminary conclusion for Иван Petrov (SI):"));
     QCOMPARE(CurrentExam.PatientName, sCurUserFIO);
     QCOMPARE(CurrentExam.LSA, 36.6);
