@@ -526,7 +526,7 @@ void TMainForm::SaveSettings() {
         WriteIniPar(QStringLiteral("LogoStr%1").arg(i), EditLogoStr[i]->text());
     for (int i = 0; i < 4; ++i)
         WriteIniPar(QStringLiteral("LogoStr%1Bold").arg(i), IniBoolText(CheckBoxBold[i]->isChecked()));
-    WriteIniPar(QStringLiteral("SIP"), EditServer->text());
+    WriteIniPar(QStringLiteral("SIP"), StoredServerAddress());
     WriteIniPar(QStringLiteral("SP"), EditPort->text());
     WriteIniPar(QStringLiteral("ProxyBA"), IniBoolText(CBBasicAuthentication->isChecked()));
     WriteIniPar(QStringLiteral("ProxyServer"), EditProxyServer->text());
