@@ -539,7 +539,7 @@ void TMainForm::WriteSettingsFile() {
         s.WriteIniPar(QStringLiteral("LogoStr%1").arg(i), EditLogoStr[i]->text());
     for (int i = 0; i < 4; ++i)
         s.WriteIniPar(QStringLiteral("LogoStr%1Bold").arg(i), IniBoolText(CheckBoxBold[i]->isChecked()));
-    s.WriteIniPar(QStringLiteral("SIP"), EditServer->text());
+    s.WriteIniPar(QStringLiteral("SIP"), StoredServerAddress());
     s.WriteIniPar(QStringLiteral("SP"), EditPort->text());
     s.WriteIniPar(QStringLiteral("ProxyBA"), IniBoolText(CBBasicAuthentication->isChecked()));
     s.WriteIniPar(QStringLiteral("ProxyServer"), EditProxyServer->text());
