@@ -485,7 +485,7 @@ void TestMainForm::saveSettingsWritesWhatKeyByKeyWritesWould() {
         WriteIniPar(QString("LogoStr%1").arg(i), form->EditLogoStr[i]->text());
     for (int i = 0; i < 4; ++i)
         WriteIniPar(QString("LogoStr%1Bold").arg(i), i == 3 ? "True" : "False");
-    WriteIniPar("SIP", form->EditServer->text());
+    WriteIniPar("SIP", form->StoredServerAddress());
     WriteIniPar("SP", form->EditPort->text());
     WriteIniPar("ProxyBA", "False");
     WriteIniPar("ProxyServer", "proxy\rhost");
