@@ -35,13 +35,8 @@ namespace {
 constexpr int kDesignedWidth = 1024;
 constexpr int kDesignedHeight = 700;
 
-QToolButton* toolButton(QWidget* bar, const char* name, const QString& text) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setIconSize(QSize(32, 32));
-    b->setAutoRaise(true);
+QToolButton* toolButton(QWidget* bar, const char* name, const char* picture) {
+    QToolButton* b = PictureToolButton(bar, name, picture);
     bar->layout()->addWidget(b);
     return b;
 }
@@ -106,17 +101,19 @@ void TMainForm::buildUi() {
     cl->addWidget(PageCtrl);
     setCentralWidget(central);
 
-    auto page = [this](const char* name, const QString& caption) {
+    // The tabs show pictures; the patients tab also its caption, set with the interface texts.
+    auto page = [this](const char* name, const char* picture) {
         auto* w = new QWidget;
         w->setObjectName(QString::fromLatin1(name));
-        PageCtrl->addTab(w, caption);
+        PageCtrl->addTab(w, ToolPicture(picture), QString());
         return w;
     };
-    TabShMain = page("TabShMain", QStringLiteral("Patients"));
-    TabShExam = page("TabShExam", QStringLiteral("Examination"));
-    TabShDop = page("TabShDop", QString());
-    TabShPrint = page("TabShPrint", QStringLiteral("Results"));
-    TabShProper = page("TabShProper", QStringLiteral("Settings"));
+    PageCtrl->setIconSize(QSize(16, 16));
+    TabShMain = page("TabShMain", "page-patients");
+    TabShExam = page("TabShExam", "page-measure");
+    TabShDop = page("TabShDop", "");
+    TabShPrint = page("TabShPrint", "page-results");
+    TabShProper = page("TabShProper", "page-settings");
     PageCtrl->setTabVisible(2, false); // its tab is never shown
 
     PanelAKB = new QFrame(central);
@@ -166,7 +163,7 @@ void TMainForm::buildMenu() {
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     Lang_ = MainMenu->addMenu(QStringLiteral("Language"));
     Lang_->setObjectName(QStringLiteral("Lang_"));
-    Help1 = MainMenu->addMenu(QStringLiteral("Help"));
+    Help1 = MainMenu->addMenu(QStringLiteral("?")); // needs no translation
     Help1->setObjectName(QStringLiteral("Help1"));
     VORNAHelp_ = Help1->addAction(QStringLiteral("VORNA Help"));
     VORNAHelp_->setObjectName(QStringLiteral("VORNAHelp_"));
@@ -191,6 +188,9 @@ void TMainForm::moveExitRight() {
     }
     ExitBar->clear();
     ExitBar->addAction(Exit_);
+    // The menu bar sizes its corner only when it is laid out itself: give the corner its new width now.
+    ExitBar->adjustSize();
+    MainMenu->setCornerWidget(ExitBar, Qt::TopRightCorner);
     ExitBar->show();
 }
 
@@ -206,21 +206,21 @@ void TMainForm::buildMainPage() {
     EditFind->setObjectName(QStringLiteral("EditFind"));
     EditFind->setFixedWidth(180);
     tbl->addWidget(EditFind);
-    ToolBtnRefr = toolButton(ToolBarMain, "ToolBtnRefr", QStringLiteral("Refresh"));
-    ToolBtnGroop = toolButton(ToolBarMain, "ToolBtnGroop", QStringLiteral("Groups"));
-    ToolBtnAdd = toolButton(ToolBarMain, "ToolBtnAdd", QStringLiteral("Add"));
-    ToolBtnEdit = toolButton(ToolBarMain, "ToolBtnEdit", QStringLiteral("Edit"));
-    ToolBtnDel = toolButton(ToolBarMain, "ToolBtnDel", QStringLiteral("Delete"));
-    ToolBtnMegre = toolButton(ToolBarMain, "ToolBtnMegre", QStringLiteral("Merge"));
-    ToolBtnDelExam = toolButton(ToolBarMain, "ToolBtnDelExam", QStringLiteral("Delete exam"));
-    ToolBtnWWWExamSI = toolButton(ToolBarMain, "ToolBtnWWWExamSI", QStringLiteral("SI"));
-    ToolBtnWWWExamSGS = toolButton(ToolBarMain, "ToolBtnWWWExamSGS", QStringLiteral("SGS"));
-    ToolBtnBalans = toolButton(ToolBarMain, "ToolBtnBalans", QStringLiteral("Balance"));
-    ToolBtnPass = toolButton(ToolBarMain, "ToolBtnPass", QStringLiteral("Password"));
-    ToolBtnServise = toolButton(ToolBarMain, "ToolBtnServise", QStringLiteral("Service"));
-    ToolButton1 = toolButton(ToolBarMain, "ToolButton1", QStringLiteral("Reset"));
-    ToolButtonBT = toolButton(ToolBarMain, "ToolButtonBT", QStringLiteral("Bluetooth"));
-    ToolButtonServerDB = toolButton(ToolBarMain, "ToolButtonServerDB", QStringLiteral("Import"));
+    ToolBtnRefr = toolButton(ToolBarMain, "ToolBtnRefr", "refresh");
+    ToolBtnGroop = toolButton(ToolBarMain, "ToolBtnGroop", "groups");
+    ToolBtnAdd = toolButton(ToolBarMain, "ToolBtnAdd", "patient-add");
+    ToolBtnEdit = toolButton(ToolBarMain, "ToolBtnEdit", "patient-edit");
+    ToolBtnDel = toolButton(ToolBarMain, "ToolBtnDel", "patient-delete");
+    ToolBtnMegre = toolButton(ToolBarMain, "ToolBtnMegre", "merge");
+    ToolBtnDelExam = toolButton(ToolBarMain, "ToolBtnDelExam", "exam-delete");
+    ToolBtnWWWExamSI = toolButton(ToolBarMain, "ToolBtnWWWExamSI", "calc-si");
+    ToolBtnWWWExamSGS = toolButton(ToolBarMain, "ToolBtnWWWExamSGS", "calc-sgs");
+    ToolBtnBalans = toolButton(ToolBarMain, "ToolBtnBalans", "balance");
+    ToolBtnPass = toolButton(ToolBarMain, "ToolBtnPass", "password");
+    ToolBtnServise = toolButton(ToolBarMain, "ToolBtnServise", "service");
+    ToolButton1 = toolButton(ToolBarMain, "ToolButton1", "reset");
+    ToolButtonBT = toolButton(ToolBarMain, "ToolButtonBT", "");
+    ToolButtonServerDB = toolButton(ToolBarMain, "ToolButtonServerDB", "import");
     // Hidden until their shortcut shows them; the service commands wait for a login.
     tbl->addStretch(1);
     for (QToolButton* b : {ToolBtnServise, ToolButton1, ToolButtonBT})
@@ -573,6 +573,7 @@ void TMainForm::ButtonSetDefClick() {
         QFile::remove(path);
         CurLang = 10;
         LoadLanguageCatalogue(10);
+        ApplyLanguageCommands();
         for (int i = 0; i < 4; ++i) {
             EditLogoStr[i]->clear();
             CheckBoxBold[i]->setChecked(false);

@@ -313,24 +313,26 @@ void TMainFormMeasure::SetupMeasureUi() {
     top->setObjectName(QStringLiteral("PanelTemper"));
     auto* tl = new QHBoxLayout(top);
     tl->setContentsMargins(0, 0, 0, 0);
+    // Narrow fields and tight spacing: the longest captions of every language fit at the designed width.
+    tl->setSpacing(3);
     const char* names[5] = {"LSA", "PSA", "LPV", "PPV", "ABD"};
     std::array<QLineEdit**, 5> edits = {&LEdLSA, &LEdPSA, &LEdLPV, &LEdPPV, &LEdABD};
     std::array<TStabilityBox**, 5> boxes = {&PBoxLSA, &PBoxPSA, &PBoxLPV, &PBoxPPV, &PBoxABD};
     for (int c = 0; c < 5; ++c) {
         QLineEdit* e = lineEdit(top, QStringLiteral("LEd") + QLatin1String(names[c]));
-        e->setFixedWidth(64);
+        e->setFixedWidth(52);
         setBackground(e, colorOf(measure::kChannelColors[c]));
         *edits[c] = e;
         *boxes[c] = new TStabilityBox(QStringLiteral("PBox") + QLatin1String(names[c]), &ImGrad, top);
         tl->addWidget(editLabel(top, e));
         tl->addWidget(e);
         tl->addWidget(*boxes[c]);
-        tl->addSpacing(6);
+        tl->addSpacing(4);
     }
     Elsapsa = lineEdit(top, QStringLiteral("Elsapsa"));
     Elpvppv = lineEdit(top, QStringLiteral("Elpvppv"));
     for (QLineEdit* e : {Elsapsa, Elpvppv}) {
-        e->setFixedWidth(56);
+        e->setFixedWidth(46);
         tl->addWidget(editLabel(top, e));
         tl->addWidget(e);
     }

@@ -229,8 +229,8 @@ const TBinding kBindings[] = {
     {"HeaderControlPrint", TBind::Section, 23, 3},
     {"RichEditDiagn", TBind::Hint, 69},
     {"ChBoxDiagn", TBind::Caption, 138},
-    {"TabSheetAllPar", TBind::Caption, 149},
-    {"TabSheetIzbrPar", TBind::Caption, 147},
+    // TabSheetAllPar (149) and TabSheetIzbrPar (147) are the tabs of the indicator tile view, which
+    // sits on the page whose tab is never shown and is not built: they have no control to carry them.
     {"CategoryPanel1", TBind::Caption, 35},
     {"CategoryPanel2", TBind::Caption, 141},
     {"CategoryPanel4", TBind::Caption, 38},
@@ -407,6 +407,14 @@ void TMainFormLang::LangClick(QAction* Sender) {
     mf().TreeExamClick();
 }
 
+void TMainFormLang::ApplyLanguageCommands() {
+    const bool chile = CurLang == kChile;
+    mf().TBNumericOrColor->setVisible(!chile);
+    setSiCommandsEnabled(!chile);
+    setAIHint();
+    runAboutEdition(CurLang);
+}
+
 void TMainFormLang::setAIHint() {
     QWidget* ai = mf().findChild<QWidget*>(QStringLiteral("ToolBottonAI"));
     if (!ai)
@@ -459,8 +467,10 @@ void TMainFormLang::applyControlTexts() {
     f.setWindowTitle(Mess(102));
     for (const TBinding& b : kBindings) {
         QObject* o = f.findChild<QObject*>(QString::fromLatin1(b.name));
-        if (!o)
-            continue; // a control of a part that is not built in
+        if (!o) {
+            qWarning("no control %s for its interface text", b.name);
+            continue;
+        }
         const QString text = Mess(b.slot);
         switch (b.kind) {
         case TBind::Caption: setCaption(o, text); break;
@@ -480,6 +490,8 @@ void TMainFormLang::applyControlTexts() {
             break;
         }
     }
+    // The page tabs show pictures; the patients tab also its caption.
+    f.PageCtrl->setTabText(f.PageCtrl->indexOf(f.TabShMain), Mess(39));
     // The tree's box keeps the patient count its caption carries everywhere else.
     f.GroupBoxTree->setTitle(Mess(39) + QStringLiteral(" (%1):").arg(iUserCount));
     if (f.TreeExam->topLevelItemCount() > 0)
