@@ -1,11 +1,13 @@
 #include "app/Patients.h"
 
+#include "app/CurveStore.h"
 #include "app/Database.h"
 #include "platform/FormatSettings.h"
 
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
 
 namespace patients {
@@ -41,26 +43,68 @@ int firstInt(QSqlQuery& q, int fallback = 0) {
     return v.isNull() ? fallback : v.toInt();
 }
 
-PatientRow patientFrom(const QSqlRecord& r) {
+// The columns a patient node needs, in the order patientAt reads them; read by position, so a long
+// list of hits builds no record per row.
+#define PATIENT_COLUMNS "user_id, user_sex, user_name, user_extid, user_groop_id"
+
+PatientRow patientAt(const QSqlQuery& q, int first = 0) {
     PatientRow p;
-    p.id = r.value(QStringLiteral("user_id")).toInt();
-    p.sex = r.value(QStringLiteral("user_sex")).toInt();
-    p.name = r.value(QStringLiteral("user_name")).toString();
-    p.extId = r.value(QStringLiteral("user_extid")).toString();
-    p.groopId = r.value(QStringLiteral("user_groop_id")).toInt();
+    p.id = q.value(first).toInt();
+    p.sex = q.value(first + 1).toInt();
+    p.name = q.value(first + 2).toString();
+    p.extId = q.value(first + 3).toString(); // an old NULL reads as the empty text
+    p.groopId = q.value(first + 4).toInt();
     return p;
+}
+
+// The identifier column holds the empty text, never NULL, also for a patient without one.
+QVariant storedExtId(const QString& extId) { return extId.isNull() ? QVariant(QStringLiteral("")) : QVariant(extId); }
+
+// Ids of the groups named exactly @p name. The database's own comparison ignores trailing blanks, so
+// "Cardio " would also find "Cardio"; the names are compared here once more.
+QList<int> groupIdsNamed(const QString& name) {
+    QList<int> out;
+    for (const QSqlRecord& r : Db().select(
+             QStringLiteral("SELECT groop_id, groop_name FROM groops WHERE groop_name = :par_groop_name;"),
+             {{QStringLiteral("par_groop_name"), name}}))
+        if (r.value(1).toString() == name)
+            out << r.value(0).toInt();
+    return out;
 }
 
 const QString kCountInGroup = QStringLiteral("SELECT COUNT(*) FROM users WHERE user_groop_id = :par_user_groop_id;");
 
-// Patterns are cast wider than the column so that a long typed text never overflows the parameter.
-QString likeCondition(const QString& column) {
+// Characters of the name columns; the database describes a LIKE pattern with the column's own type.
+constexpr int kNameWidth = 250;
+
+// A pattern longer than the column would overflow its parameter, so such patterns are cast wider; the
+// cast is evaluated for every row, which a search for a usual short text need not pay.
+QString likeCondition(const QString& column, const QStringList& variants) {
+    bool wide = false;
+    for (const QString& v : variants)
+        wide = wide || ContainsPattern(v).size() > kNameWidth;
     QStringList parts;
     for (int i = 1; i <= 4; ++i)
-        parts << QStringLiteral("%1 LIKE CAST(:par_find%2 AS VARCHAR(8000) CHARACTER SET UTF8) ESCAPE '\\'")
+        parts << (wide ? QStringLiteral("%1 LIKE CAST(:par_find%2 AS VARCHAR(8000) CHARACTER SET UTF8)")
+                       : QStringLiteral("%1 LIKE :par_find%2"))
                      .arg(column)
                      .arg(i);
     return parts.join(QStringLiteral(" OR "));
+}
+
+// The order of the name column's collation (binary UTF8, trailing blanks not counted): Unicode code
+// points, the shorter text read as padded with blanks. Sorting here spares the database a sort of
+// every hit with its wide text keys.
+int nameOrder(const QString& a, const QString& b) {
+    const QList<uint> x = a.toUcs4(), y = b.toUcs4();
+    const qsizetype n = std::max(x.size(), y.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const uint cx = i < x.size() ? x[i] : uint(' ');
+        const uint cy = i < y.size() ? y[i] : uint(' ');
+        if (cx != cy)
+            return cx < cy ? -1 : 1;
+    }
+    return 0;
 }
 
 DbParams likeParams(const QStringList& variants) {
@@ -71,7 +115,8 @@ DbParams likeParams(const QStringList& variants) {
     return p;
 }
 
-// A pattern longer than the widened parameter can match no name of at most 250 characters.
+// A pattern longer than the widened parameter can match no name of at most 250 characters: after
+// ContainsPattern folds runs of '%', every other character of it stands for one character of a name.
 bool patternsFit(const QStringList& variants) {
     for (const QString& v : variants)
         if (ContainsPattern(v).size() > 8000)
@@ -138,10 +183,13 @@ int CountUngrouped() {
 
 QList<PatientRow> GroupPatients(int groopId) {
     QList<PatientRow> out;
-    for (const QSqlRecord& r :
-         Db().select(QStringLiteral("SELECT * FROM users WHERE user_groop_id = :par_user_groop_id ORDER BY user_name;"),
-                     {{QStringLiteral("par_user_groop_id"), groopId}}))
-        out << patientFrom(r);
+    inStep([&] {
+        QSqlQuery q = run(QStringLiteral("SELECT " PATIENT_COLUMNS " FROM users WHERE user_groop_id = :par_user_groop_id "
+                                         "ORDER BY user_name;"),
+                          {{QStringLiteral("par_user_groop_id"), groopId}});
+        while (q.next())
+            out << patientAt(q);
+    });
     return out;
 }
 
@@ -245,7 +293,7 @@ void LoadExam(const QSqlRecord& rec, const QString& patientName, bool withCurves
     exam.DiagnLines = TextLines(rec.value(QStringLiteral("exam_diagn")).toString());
     if (withCurves)
         for (int i = 0; i < 5; ++i)
-            exam.MesData[i] = rec.value(QStringLiteral("MESDATA%1").arg(i)).toString();
+            exam.MesData[i] = measure::CurveTextFromDb(rec.value(QStringLiteral("MESDATA%1").arg(i)).toString());
     exam.Date = rec.value(QStringLiteral("exam_date")).toDate();
     exam.Time = rec.value(QStringLiteral("exam_time")).toTime();
     exam.DateTimeText = ExamEntryText(exam.Date, exam.Time);
@@ -315,14 +363,16 @@ QStringList CaseVariants(const QString& text, const QLocale& locale) {
 }
 
 QString ContainsPattern(const QString& text) {
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (QChar c : text) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
+    // A run of '%' means what one '%' means; folding runs keeps a long typed run inside the parameter.
+    QString pattern;
+    pattern.reserve(text.size() + 2);
+    pattern += QLatin1Char('%');
+    for (QChar c : text)
+        if (c != QLatin1Char('%') || !pattern.endsWith(QLatin1Char('%')))
+            pattern += c;
+    if (!pattern.endsWith(QLatin1Char('%')))
+        pattern += QLatin1Char('%');
+    return pattern;
 }
 
 QList<GroupRow> FindGroups(const QStringList& variants) {
@@ -330,7 +380,8 @@ QList<GroupRow> FindGroups(const QStringList& variants) {
     if (!patternsFit(variants))
         return out;
     inStep([&] {
-        QSqlQuery q = run(QStringLiteral("SELECT groop_id, groop_name FROM groops WHERE ") + likeCondition(QStringLiteral("groop_name")) +
+        QSqlQuery q = run(QStringLiteral("SELECT groop_id, groop_name FROM groops WHERE ") +
+                              likeCondition(QStringLiteral("groop_name"), variants) +
                               QStringLiteral(" ORDER BY groop_name;"),
                           likeParams(variants));
         QSqlQuery sub = Db().prepared(kCountInGroup, {});
@@ -353,35 +404,50 @@ QList<PatientRow> FindPatients(const QStringList& variants) {
     if (!patternsFit(variants))
         return out;
     inStep([&] {
-        QSqlQuery q = run(QStringLiteral("SELECT * FROM users WHERE ") + likeCondition(QStringLiteral("user_name")) +
-                              QStringLiteral(" ORDER BY user_name;"),
+        QSqlQuery q = run(QStringLiteral("SELECT " PATIENT_COLUMNS " FROM users WHERE ") +
+                              likeCondition(QStringLiteral("user_name"), variants) + QLatin1Char(';'),
                           likeParams(variants));
         while (q.next())
-            out << patientFrom(q.record());
+            out << patientAt(q);
+    });
+    std::stable_sort(out.begin(), out.end(), [](const PatientRow& a, const PatientRow& b) {
+        const int c = nameOrder(a.name, b.name);
+        return c != 0 ? c < 0 : a.id < b.id;
     });
     return out;
 }
 
 // ---- Date filter --------------------------------------------------------------------------------
 
-int CountFilterExams(const ExamDateFilter& f) {
-    return Db().scalar(QStringLiteral("SELECT COUNT(*) FROM exams WHERE ") + filterCondition(f) + QLatin1Char(';'),
-                       filterParams(f))
-        .toInt();
-}
-
-void ForEachFilterPatient(const ExamDateFilter& f, const std::function<void(const PatientRow&)>& onPatient) {
+FilterResult FilterPatients(const ExamDateFilter& f) {
+    FilterResult out;
+    struct Hit {
+        int firstExam;
+        PatientRow patient;
+    };
+    QList<Hit> hits;
     inStep([&] {
-        // Distinct patients in the order of their first matching examination; the join skips
-        // examinations whose patient row is gone. One statement instead of one lookup per patient.
-        QSqlQuery q = run(QStringLiteral("SELECT u.* FROM users u JOIN (SELECT user_id, MIN(exam_id) AS first_exam "
-                                         "FROM exams WHERE ") +
+        // One pass over the examinations gives both the count and the patients. "+ 0" keeps the
+        // database from walking the user index in step with the date index, which reads the wide
+        // examination rows in random order; the join skips examinations whose patient row is gone.
+        QSqlQuery q = run(QStringLiteral("SELECT e.first_exam, e.exam_count, " PATIENT_COLUMNS " FROM (SELECT exam_user, "
+                                         "MIN(exam_id) AS first_exam, COUNT(*) AS exam_count FROM (SELECT user_id + 0 "
+                                         "AS exam_user, exam_id FROM exams WHERE ") +
                               filterCondition(f) +
-                              QStringLiteral(" GROUP BY user_id) e ON e.user_id = u.user_id ORDER BY e.first_exam;"),
+                              QStringLiteral(") GROUP BY exam_user) e LEFT JOIN users u ON u.user_id = e.exam_user;"),
                           filterParams(f));
-        while (q.next())
-            onPatient(patientFrom(q.record()));
+        while (q.next()) {
+            out.examCount += q.value(1).toInt();
+            if (!q.value(2).isNull())
+                hits << Hit{q.value(0).toInt(), patientAt(q, 2)};
+        }
     });
+    // In the order of each patient's first matching examination.
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.firstExam < b.firstExam; });
+    out.patients.reserve(hits.size());
+    for (const Hit& h : hits)
+        out.patients << h.patient;
+    return out;
 }
 
 // ---- Patient dialogs -----------------------------------------------------------------------------
@@ -401,16 +467,10 @@ QList<GroupRow> GroupsByName() {
 }
 
 int GroupIdForPatient(const QString& groopName) {
-    const DbParams p{{QStringLiteral("par_groop_name"), groopName}};
-    if (!groopName.isEmpty()) {
-        inStep([&] {
-            QSqlQuery q = run(QStringLiteral("SELECT groop_name FROM groops WHERE groop_name = :par_groop_name;"), p);
-            const bool found = q.next();
-            q.finish();
-            if (!found)
-                run(QStringLiteral("INSERT INTO groops (groop_name) VALUES (:par_groop_name);"), p).finish();
-        });
-    }
+    if (groopName.isEmpty())
+        return 0;
+    if (groupIdsNamed(groopName).isEmpty())
+        AddGroup(groopName);
     return GroupIdByName(groopName);
 }
 
@@ -420,7 +480,7 @@ int AddPatient(const QString& name, const QString& extId, int groopId, int sex) 
         run(QStringLiteral("INSERT INTO users (user_name, user_extid, user_groop_id, user_sex, user_del) VALUES "
                            "(:par_user_name, :par_user_extid, :par_user_groop_id, :par_user_sex, 0);"),
             {{QStringLiteral("par_user_name"), name},
-             {QStringLiteral("par_user_extid"), extId},
+             {QStringLiteral("par_user_extid"), storedExtId(extId)},
              {QStringLiteral("par_user_groop_id"), groopId},
              {QStringLiteral("par_user_sex"), sex}})
             .finish();
@@ -446,7 +506,7 @@ void UpdatePatient(int userId, const QString& name, const QString& extId, int gr
         run(QStringLiteral("UPDATE users SET user_name = :par_user_name, user_extid = :par_user_extid, user_groop_id = "
                            ":par_user_groop_id WHERE user_id = :par_user_id;"),
             {{QStringLiteral("par_user_name"), name},
-             {QStringLiteral("par_user_extid"), extId},
+             {QStringLiteral("par_user_extid"), storedExtId(extId)},
              {QStringLiteral("par_user_groop_id"), groopId},
              {QStringLiteral("par_user_id"), userId}})
             .finish();
@@ -477,11 +537,7 @@ int PatientGroupId(int userId) {
     return v.toInt();
 }
 
-int GroupIdByName(const QString& name) {
-    const QVariant v = Db().scalar(QStringLiteral("SELECT groop_id FROM groops WHERE groop_name = :par_groop_name;"),
-                                   {{QStringLiteral("par_groop_name"), name}});
-    return v.isValid() ? v.toInt() : 0;
-}
+int GroupIdByName(const QString& name) { return groupIdsNamed(name).value(0, 0); }
 
 void AddGroup(const QString& name) {
     Db().exec(QStringLiteral("INSERT INTO groops (groop_name) VALUES (:par_groop_name);"),

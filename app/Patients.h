@@ -103,11 +103,12 @@ QStringList TextLines(const QString& text);
 
 /// The four case variants of a typed text: first character upper, all upper, first lower, all lower.
 QStringList CaseVariants(const QString& text, const QLocale& locale = QLocale());
-/// A LIKE pattern that finds @p text anywhere, with the pattern characters of @p text taken literally.
+/// A LIKE pattern that finds @p text anywhere; a typed "%" or "_" keeps its LIKE meaning (any text, any
+/// one character).
 QString ContainsPattern(const QString& text);
 /// Groups whose names contain any variant, ordered by name, each with its patient count.
 QList<GroupRow> FindGroups(const QStringList& variants);
-/// Patients whose names contain any variant, ordered by name.
+/// Patients whose names contain any variant, ordered by name as the database orders the column.
 QList<PatientRow> FindPatients(const QStringList& variants);
 
 // ---- Date filter --------------------------------------------------------------------------------
@@ -117,11 +118,12 @@ struct ExamDateFilter {
     QDate from;
     QDate till;
 };
-/// Number of examinations meeting the filter.
-int CountFilterExams(const ExamDateFilter& f);
-/// The patients examined within the filter, once each, in the order of their first matching
-/// examination; examinations whose patient row is missing are skipped. One step.
-void ForEachFilterPatient(const ExamDateFilter& f, const std::function<void(const PatientRow&)>& onPatient);
+struct FilterResult {
+    int examCount = 0;          // examinations meeting the filter, those of deleted patients included
+    QList<PatientRow> patients; // once each, in the order of their first matching examination
+};
+/// The date filter in one step; examinations whose patient row is missing list no patient.
+FilterResult FilterPatients(const ExamDateFilter& f);
 
 // ---- Patient dialogs -----------------------------------------------------------------------------
 

@@ -16,11 +16,12 @@ void CreateDopTable() {
                 "f5 BLOB,fD DATE DEFAULT current_date,fT TIME DEFAULT current_time,b0 INTEGER,b1 INTEGER,"
                 "b2 INTEGER,b3 INTEGER,b4 INTEGER);"));
             DbParams p{{QStringLiteral("p_f0"), QString(QLatin1String(""))}};
+            const SettingsBatch settings;
             for (int i = 0; i < 4; ++i) {
-                p << qMakePair(QStringLiteral("p_f%1").arg(i + 1), QVariant(ReadIniStrPar(QStringLiteral("LogoStr%1").arg(i))));
+                p << qMakePair(QStringLiteral("p_f%1").arg(i + 1), QVariant(settings.ReadIniStrPar(QStringLiteral("LogoStr%1").arg(i))));
             }
             for (int i = 0; i < 4; ++i) {
-                const bool b = IniBool(ReadIniStrPar(QStringLiteral("LogoStr%1Bold").arg(i)));
+                const bool b = IniBool(settings.ReadIniStrPar(QStringLiteral("LogoStr%1Bold").arg(i)));
                 p << qMakePair(QStringLiteral("p_b%1").arg(i), QVariant(b ? 1 : 0));
             }
             db.exec(QStringLiteral("INSERT INTO dop(f0,f1,f2,f3,f4,b0,b1,b2,b3,b4) "

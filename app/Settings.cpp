@@ -1,22 +1,18 @@
 #include "app/Settings.h"
 
 #include "platform/FileAttributes.h"
-#include "platform/KeyValueLines.h"
 #include "platform/ProgramFolder.h"
 
 #include <QFile>
+#include <optional>
+#include <string_view>
 
 QString SettingsFilePath() { return platform::programFile(QString::fromLatin1(kSettingsFileName)); }
 
-int ReadIniPar(const QString& Name) {
-    const auto file = platform::readKeyValueFile(SettingsFilePath());
-    if (!file)
-        return -1000;
-    const auto v = platform::lookupValue(file->lines, Name);
-    if (!v)
-        return -1000;
-    // Whole numbers as the platform reads them: optional blanks and sign, decimal digits (or $hex).
-    const QString t = v->trimmed();
+namespace {
+// Whole numbers as the platform reads them: optional blanks and sign, decimal digits (or $hex).
+int wholeNumber(const QString& value) {
+    const QString t = value.trimmed();
     bool ok = false;
     int n = 0;
     if (t.startsWith(QLatin1Char('$')))
@@ -26,29 +22,77 @@ int ReadIniPar(const QString& Name) {
     return ok ? n : -1000;
 }
 
-QString ReadIniStrPar(const QString& Name) {
-    const auto file = platform::readKeyValueFile(SettingsFilePath());
-    if (!file)
-        return {};
-    return platform::lookupValue(file->lines, Name).value_or(QString());
+// The common case, an optional sign and up to nine digits, without building a text; nothing otherwise.
+std::optional<int> plainWholeNumber(std::string_view v) {
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!v.empty() && blank(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && blank(v.back()))
+        v.remove_suffix(1);
+    bool negative = false;
+    if (!v.empty() && (v.front() == '-' || v.front() == '+')) {
+        negative = v.front() == '-';
+        v.remove_prefix(1);
+    }
+    if (v.empty() || v.size() > 9)
+        return std::nullopt;
+    int n = 0;
+    for (const char c : v) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return negative ? -n : n;
+}
+} // namespace
+
+SettingsBatch::SettingsBatch() {
+    QFile f(SettingsFilePath());
+    if (f.open(QIODevice::ReadOnly))
+        m_table = platform::KeyValueTable(f.readAll());
+    else
+        m_readable = !f.exists();
 }
 
-bool WriteIniPar(const QString& Name, const QString& Value) {
+int SettingsBatch::ReadIniPar(const QString& Name) const {
+    const QByteArray key = Name.toUtf8();
+    const auto bytes = m_table.valueBytes({key.constData(), size_t(key.size())});
+    if (!bytes)
+        return -1000;
+    if (const auto n = plainWholeNumber(*bytes))
+        return *n;
+    return wholeNumber(*m_table.value(Name));
+}
+
+QString SettingsBatch::ReadIniStrPar(const QString& Name) const { return m_table.value(Name).value_or(QString()); }
+
+bool SettingsBatch::WriteIniPar(const QString& Name, const QString& Value) {
+    if (!m_readable || !m_table.setValue(Name, Value))
+        return false;
+    m_changed = true;
+    return true;
+}
+
+bool SettingsBatch::commit() {
+    if (!m_readable)
+        return false;
+    if (!m_changed)
+        return true;
     const QString path = SettingsFilePath();
-    platform::KeyValueFile file;
-    if (QFile::exists(path)) {
-        platform::resetAttributes(path);
-        auto read = platform::readKeyValueFile(path);
-        if (!read) {
-            platform::setReadOnly(path, true);
-            return false;
-        }
-        file = *read;
-    }
-    platform::setValue(file.lines, Name, Value);
-    const bool ok = platform::writeKeyValueFile(path, file);
+    platform::resetAttributes(path);
+    const bool ok = platform::replaceFileAtomically(path, m_table.bytes());
     platform::setReadOnly(path, true);
+    m_changed = false;
     return ok;
+}
+
+int ReadIniPar(const QString& Name) { return SettingsBatch().ReadIniPar(Name); }
+
+QString ReadIniStrPar(const QString& Name) { return SettingsBatch().ReadIniStrPar(Name); }
+
+bool WriteIniPar(const QString& Name, const QString& Value) {
+    SettingsBatch batch;
+    return batch.WriteIniPar(Name, Value) && batch.commit();
 }
 
 bool IniBool(const QString& text) {

@@ -1,5 +1,7 @@
 // The settings file VORNAWWW.ini beside the program: alternating key and value lines.
 #pragma once
+#include "platform/KeyValueLines.h"
+
 #include <QString>
 
 inline constexpr const char* kSettingsFileName = "VORNAWWW.ini";
@@ -12,8 +14,29 @@ int ReadIniPar(const QString& Name);
 /// Value line of key @p Name; empty when the file or key is missing or the key line is last.
 QString ReadIniStrPar(const QString& Name);
 /// Sets key @p Name to @p Value and rewrites the whole file, leaving it read-only. False on failure,
-/// in which case the earlier content stays in place.
+/// in which case the earlier content stays in place. A value reads back as storableLine() makes it
+/// (line breaks become blanks); a key holding a line break cannot be stored and is refused.
 bool WriteIniPar(const QString& Name, const QString& Value);
 /// "True"/"False" values of the settings file; anything else reads as false.
 bool IniBool(const QString& text);
 inline QString IniBoolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+/// The settings file read once, for a run of reads and writes: each read and write acts as
+/// ReadIniPar, ReadIniStrPar and WriteIniPar would, and commit() replaces the file once with what
+/// the same writes one by one would have left.
+class SettingsBatch {
+public:
+    SettingsBatch();
+    int ReadIniPar(const QString& Name) const;
+    QString ReadIniStrPar(const QString& Name) const;
+    /// False when the file could not be read or the key cannot be stored; nothing is written yet.
+    bool WriteIniPar(const QString& Name, const QString& Value);
+    /// Writes the file when anything was set: one atomic replace, read-only afterwards. False when
+    /// reading or writing failed; the earlier content then stays in place.
+    bool commit();
+
+private:
+    platform::KeyValueTable m_table;
+    bool m_readable = true;
+    bool m_changed = false;
+};

@@ -44,10 +44,14 @@ bool fitsColumn(double bound) { return std::isfinite(bound) && std::fabs(bound) 
 // (-0.3 reads as -0.30000000000000004); a bound must read back as the decimal that was stored.
 double columnValue(const QVariant& v) { return std::round(v.toDouble() * 100000.0) / 100000.0; }
 
-// One row statement per indicator, all in the transaction the caller opened.
-void runRows(const QString& sql, int firstId) {
+QString idsSql(const QString& table) { return QStringLiteral("SELECT DISTINCT id FROM %1;").arg(table); }
+
+// One row statement per id, all in the transaction the caller opened. Returns the ids whose statement
+// changed no row; the rows after such an id are still run, so every one of them is known.
+QList<int> runRows(const QString& sql, const QList<int>& ids) {
     QSqlQuery q = Db().prepared(sql, {});
-    for (int id = firstId; id <= kIndicatorCount; ++id) {
+    QList<int> unchanged;
+    for (int id : ids) {
         q.bindValue(QStringLiteral(":p_id"), id);
         for (int c = 1; c <= kNormColumns; ++c) {
             const double bound = ParNorm[size_t(id)][size_t(c)];
@@ -58,8 +62,18 @@ void runRows(const QString& sql, int firstId) {
         }
         if (!q.exec())
             throw DbError(q.lastError().text().toStdString());
+        if (q.numRowsAffected() == 0)
+            unchanged << id;
     }
     q.finish();
+    return unchanged;
+}
+
+QList<int> allIds() {
+    QList<int> ids;
+    for (int id = 1; id <= kIndicatorCount; ++id)
+        ids << id;
+    return ids;
 }
 
 // Count of rows, or -1 when the table cannot be read (missing).
@@ -74,18 +88,35 @@ int tableCount(const QString& table) {
     }
 }
 
+// Indicator numbers without a row. The count alone cannot tell: a table that lost rows at the start
+// (or holds some twice) would otherwise get rows for ids it already has.
+QList<int> missingIds(const QString& table) {
+    QList<bool> present(kIndicatorCount + 1, false);
+    for (const QSqlRecord& r : Db().select(idsSql(table))) {
+        const int id = r.value(0).toInt();
+        if (IsIndicatorNumber(id))
+            present[id] = true;
+    }
+    QList<int> missing;
+    for (int id = 1; id <= kIndicatorCount; ++id)
+        if (!present[id])
+            missing << id;
+    return missing;
+}
+
 void createOrComplete(int SiOrSGS) {
     const QString table = NormTableName(SiOrSGS);
-    const int count = tableCount(table);
-    if (count >= kIndicatorCount)
-        return;
-    SetSGSorSINorms(SiOrSGS);
     TDatabase& db = Db();
     try {
-        if (count < 0)
+        const bool exists = tableCount(table) >= 0;
+        const QList<int> ids = exists ? missingIds(table) : allIds();
+        if (ids.isEmpty())
+            return;
+        SetSGSorSINorms(SiOrSGS);
+        if (!exists)
             db.exec(createSql(table));
         db.beginStep();
-        runRows(insertSql(table), count < 0 ? 1 : count + 1);
+        runRows(insertSql(table), ids);
         db.commitStep();
     } catch (const DbError&) {
         db.rollbackStep();
@@ -131,11 +162,19 @@ void SetSGSorSINormsFromDB(int SiOrSGS) {
     }
 }
 
-bool SetSGSorSINormsToDB(int SiOrSGS) {
+bool SetSGSorSINormsToDB(int SiOrSGS, QList<int>* unstored) {
+    if (unstored)
+        unstored->clear();
     TDatabase& db = Db();
     try {
         db.beginStep();
-        runRows(saveSql(NormTableName(SiOrSGS)), 1);
+        const QList<int> unchanged = runRows(saveSql(NormTableName(SiOrSGS)), allIds());
+        if (!unchanged.isEmpty()) {
+            // An indicator without a row would lose its bounds unnoticed: the save fails as a whole.
+            if (unstored)
+                *unstored = unchanged;
+            throw DbError("norm rows missing");
+        }
         db.commitStep();
         return true;
     } catch (const DbError&) {

@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/FormatSettings.h"
 
+#include <QList>
 #include <QString>
 #include <array>
 
@@ -18,9 +19,9 @@ inline constexpr double kNormBoundLimit = 21474.83647;
 /// "sgsnorm" for 1, "sinorm" for anything else.
 QString NormTableName(int SiOrSGS);
 
-/// Start-up: both tables exist and hold 140 rows. A missing table is created and filled with the
-/// defaults of its system; a shorter one gets the rows count+1..140; 140 rows or more stay as they are.
-/// Database errors are swallowed (the next start-up tries again).
+/// Start-up: both tables exist and hold a row for every id 1..140. A missing table is created and filled
+/// with the defaults of its system; an existing one gets default rows for the ids it lacks, and rows it
+/// has stay as they are. Database errors are swallowed (the next start-up tries again).
 void TestCreateNormsTable();
 
 /// Loads ParNorm from the table of @p SiOrSGS (1 sgsnorm, else sinorm). Ids outside 1..140 are skipped,
@@ -28,8 +29,9 @@ void TestCreateNormsTable();
 void SetSGSorSINormsFromDB(int SiOrSGS);
 
 /// Writes ParNorm into the table of @p SiOrSGS, all 140 rows in one transaction. Any error (also a bound
-/// the column cannot hold) rolls the whole save back; false then, nothing is reported.
-bool SetSGSorSINormsToDB(int SiOrSGS);
+/// the column cannot hold, or an id whose row the table lacks) rolls the whole save back; false then.
+/// @p unstored, when given, receives the ids that have no row (empty for any other failure).
+bool SetSGSorSINormsToDB(int SiOrSGS, QList<int>* unstored = nullptr);
 
 /// True when @p text is a number in the format of @p fs: optional blanks around, optional sign, digits
 /// with at most one decimal separator, optional exponent. Stores the value in @p value when given.

@@ -155,10 +155,17 @@ QString FormatFloatNotCifraToSpace(const QString& format, double value, const pl
 }
 
 QString MinutesSecondsText(double minutes, const platform::FormatSettings& fs) {
-    const double whole = std::trunc(minutes);
+    double whole = std::trunc(minutes);
+    double seconds = (minutes - whole) * 60;
     const QString twoDigits = QStringLiteral("00");
-    return FormatFloatNotCifraToSpace(twoDigits, whole, fs) + QChar(0x60) +
-           FormatFloatNotCifraToSpace(twoDigits, (minutes - whole) * 60, fs) + QStringLiteral("``");
+    QString secondsText = FormatFloatNotCifraToSpace(twoDigits, seconds, fs);
+    // Seconds that round up to a whole minute count as that minute: 3.999 reads 04`00``, never 03`60``.
+    if (std::isfinite(seconds) && std::abs(FormatFloat(twoDigits, seconds, fs).toDouble()) >= 60) {
+        whole += minutes < 0 ? -1 : 1;
+        seconds = 0;
+        secondsText = FormatFloatNotCifraToSpace(twoDigits, seconds, fs);
+    }
+    return FormatFloatNotCifraToSpace(twoDigits, whole, fs) + QChar(0x60) + secondsText + QStringLiteral("``");
 }
 
 QString IndicatorValueText(const QString& format, double value, const platform::FormatSettings& fs) {

@@ -20,8 +20,8 @@ QString FormatFloat(const QString& pattern, double value,
 QString FormatFloatNotCifraToSpace(const QString& format, double value,
                                    const platform::FormatSettings& fs = platform::formatSettings());
 
-/// A time in minutes as whole minutes ("00"), a grave accent, the fraction times 60 ("00", rounded, not
-/// carried into the minutes) and two grave accents: 4.5 -> "04`30``", 3.999 -> "03`60``".
+/// A time in minutes as whole minutes ("00"), a grave accent, the fraction times 60 ("00", rounded; seconds
+/// that round to 60 are carried into the minutes) and two grave accents: 4.5 -> "04`30``", 3.999 -> "04`00``".
 QString MinutesSecondsText(double minutes, const platform::FormatSettings& fs = platform::formatSettings());
 
 /// The display format name of the minutes-and-seconds form.

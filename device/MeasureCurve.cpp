@@ -3,10 +3,6 @@
 #include "device/MeasureData.h"
 
 namespace measure {
-namespace {
-constexpr char16_t kStoredZero = 0x0100;
-}
-
 quint8 CurveCode(int hundredths) {
     // Trunc(hundredths / 10) - 207, wrapped into one byte.
     const int tenths = hundredths / 10;
@@ -14,13 +10,6 @@ quint8 CurveCode(int hundredths) {
 }
 
 double CurveDegrees(int code) { return (code + 207) / 10.0; }
-
-int CurveCodeOf(QChar c) {
-    const char16_t u = c.unicode();
-    if (u == kStoredZero)
-        return 0;
-    return u & 0xFF;
-}
 
 std::array<QString, 5> BuildCurveTexts(TTempData& data) {
     std::array<QString, 5> out;
@@ -35,20 +24,6 @@ std::array<QString, 5> BuildCurveTexts(TTempData& data) {
         out[c] = s;
     }
     return out;
-}
-
-QString CurveTextToDb(const QString& curve) {
-    QString s = curve;
-    for (QChar& c : s)
-        c = CurveCodeOf(c) == 0 ? QChar(kStoredZero) : QChar(char16_t(CurveCodeOf(c)));
-    return s;
-}
-
-QString CurveTextFromDb(const QString& stored) {
-    QString s = stored;
-    for (QChar& c : s)
-        c = QChar(char16_t(CurveCodeOf(c)));
-    return s;
 }
 
 std::array<QList<QPointF>, 5> CurvePoints(const std::array<QString, 5>& curves, bool fahrenheit) {

@@ -1,8 +1,12 @@
 // Files of alternating key and value lines: the settings file and the installation file.
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 struct KeyValueFile {
@@ -12,13 +16,60 @@ struct KeyValueFile {
 
 /// Reads all lines (CR LF, LF or CR endings; UTF-8, BOM remembered). Empty when unreadable.
 std::optional<KeyValueFile> readKeyValueFile(const QString& path);
-/// Writes lines each ended by CR LF through a temporary file that replaces @p path only when complete.
-bool writeKeyValueFile(const QString& path, const KeyValueFile& file);
+/// Replaces @p path by @p bytes through a synced temporary file in the same folder, so that the file
+/// holds either its old or its new content whole at any moment.
+bool replaceFileAtomically(const QString& path, const QByteArray& bytes);
 
 /// Index of the key line of @p key: key lines are 0, 2, 4, ...; exact, case-sensitive; -1 when absent.
 int findKeyLine(const QStringList& lines, const QString& key);
 /// Value line of @p key, or nothing when the key is absent or its line is the last one.
 std::optional<QString> lookupValue(const QStringList& lines, const QString& key);
-/// Sets the value of @p key: replaces the line after it, appends it after a last key line, or appends both.
-void setValue(QStringList& lines, const QString& key, const QString& value);
+
+/// @p text as a line holds it and reads it back: each line break (CR LF, CR or LF) becomes one blank,
+/// and what UTF-8 cannot carry becomes U+FFFD.
+QString storableLine(const QString& text);
+
+/// The content of a key/value file taken once: lookups go through an index of the key lines, and
+/// writes change this copy exactly as reading, setting one value and rewriting the file would.
+class KeyValueTable {
+public:
+    KeyValueTable() = default;
+    /// From the raw bytes of a file (CR LF, LF or CR endings, UTF-8, a leading BOM remembered).
+    explicit KeyValueTable(QByteArray content);
+    KeyValueTable(KeyValueTable&&) = default;
+    KeyValueTable& operator=(KeyValueTable&&) = default;
+    KeyValueTable(const KeyValueTable&) = delete;
+    KeyValueTable& operator=(const KeyValueTable&) = delete;
+
+    /// Value line of @p key by the lookup rule of findKeyLine; nothing when absent or the key line is last.
+    std::optional<QString> value(const QString& key) const;
+    std::optional<std::string_view> valueBytes(std::string_view key) const;
+    /// Sets @p key to storableLine(@p value). A last key line without its value line first gets an empty
+    /// one, so the lines stay whole pairs; then the line after the key's line is replaced, or the key and
+    /// its value are appended. False, with nothing changed, for a key that no line can hold.
+    bool setValue(const QString& key, const QString& value);
+
+    QStringList lines() const;
+    bool hasBom() const { return m_bom; }
+    /// The file content: every line ended by CR LF, behind a BOM when the file had one (or when the
+    /// first line itself starts with U+FEFF, which would otherwise be taken for one).
+    QByteArray bytes() const;
+
+private:
+    void buildIndex() const;
+    qsizetype findKey(std::string_view key) const;
+
+    QByteArray m_content;               // the file's bytes, BOM removed, as valid UTF-8
+    std::deque<QByteArray> m_written;   // lines set since; their data never moves
+    std::vector<std::string_view> m_lines;
+    // Open-addressing index: for each slot the line number + 1 of a key's first key line, 0 when free.
+    mutable std::vector<quint32> m_slots;
+    mutable size_t m_keys = 0;
+    size_t slotOf(std::string_view key) const;
+    void indexKeyLine(size_t line) const;
+    mutable bool m_indexed = false;
+    mutable int m_scans = 0;
+    static constexpr int kScansBeforeIndex = 8;
+    bool m_bom = false;
+};
 } // namespace platform

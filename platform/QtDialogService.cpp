@@ -8,11 +8,20 @@
 namespace platform {
 namespace {
 QWidget* parentWindow() { return QApplication::activeWindow(); }
+
+// Messages carry names, identifiers and service replies: they are shown as they are, never as markup.
+int plainMessage(QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, QString(), QMessageBox::Ok, parentWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    return box.exec();
+}
 } // namespace
 
 MsgResult QtDialogService::messageBox(const QString& text, const QString& caption, MsgButtons buttons,
                                       MsgIcon icon) {
     QMessageBox box(parentWindow());
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setWindowTitle(caption);
     switch (icon) {
@@ -41,11 +50,9 @@ MsgResult QtDialogService::messageBox(const QString& text, const QString& captio
     }
 }
 
-void QtDialogService::warningDialog(const QString& text) { QMessageBox::warning(parentWindow(), m_title, text); }
-void QtDialogService::errorDialog(const QString& text) { QMessageBox::critical(parentWindow(), m_title, text); }
-void QtDialogService::informationDialog(const QString& text) {
-    QMessageBox::information(parentWindow(), m_title, text);
-}
+void QtDialogService::warningDialog(const QString& text) { plainMessage(QMessageBox::Warning, m_title, text); }
+void QtDialogService::errorDialog(const QString& text) { plainMessage(QMessageBox::Critical, m_title, text); }
+void QtDialogService::informationDialog(const QString& text) { plainMessage(QMessageBox::Information, m_title, text); }
 void QtDialogService::beep() { QApplication::beep(); }
 
 bool QtDialogService::inputText(const QString& caption, const QString& prompt, QString& value, bool password) {

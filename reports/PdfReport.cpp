@@ -68,6 +68,8 @@ public:
     const QColor& brush() const { return m_brush; }
 
     double TextWidth(const QString& text) const override { return m_fm.horizontalAdvance(text); }
+    double ascent() const { return m_fm.ascent(); }
+    QString elided(const QString& text, double width) const { return m_fm.elidedText(text, Qt::ElideRight, width); }
     double TH(const QString&) const { return m_fm.height(); }
     double TW(const QString& text) const { return TextWidth(text); }
 
@@ -114,6 +116,13 @@ private:
 // Wrapped texts by font and text: the counting run and the drawing run wrap the same texts alike.
 using TWrapCache = QHash<QString, QStringList>;
 
+// The smallest size a text is shrunk to so that it keeps to its place.
+constexpr double kMinPoints = 5;
+// Room kept between a text and the line or text that follows it.
+constexpr double kPad = 2;
+// Width the page footer keeps for the patient name beside the credit text.
+constexpr double kFooterName = 150;
+
 class TPdfLayout {
 public:
     TPdfLayout(TPdfCanvas& c, const TReportInput& in, const QStringList& conclusion, int totalPages, TWrapCache& cache)
@@ -127,7 +136,7 @@ public:
         y += 2 * R;
         pageEnd();
         tableHeader();
-        for (qsizetype i = 1; i < in.grid.size(); ++i) {
+        for (qsizetype i = PdfFirstGridRow(in.grid); i < in.grid.size(); ++i) {
             pageEnd();
             resultRow(in.grid.at(i));
         }
@@ -144,6 +153,46 @@ public:
 private:
     QFont font(double points, bool bold = false, bool italic = false) const {
         return reportFont(in.fontName, points, bold, italic);
+    }
+
+    // Draws @p s from x within @p room units: a text too wide for its place is drawn smaller, down to
+    // kMinPoints, and cut short with an ellipsis only when even that is too wide. The baseline stays.
+    // Returns the drawn width.
+    double fitted(double x, double ty, double room, const QString& s, bool opaque = true) {
+        const TFit f = fit(room, s);
+        const QFont kept = c.font();
+        c.setFont(f.font, c.fontColour());
+        c.text(x, ty + f.dy, f.text, opaque);
+        c.setFont(kept, c.fontColour());
+        return f.width;
+    }
+    struct TFit {
+        QFont font;
+        QString text;
+        double width = 0;
+        double dy = 0; // shift of the top that keeps the baseline
+    };
+    TFit fit(double room, const QString& s) {
+        const QFont kept = c.font();
+        const double ascent = c.ascent();
+        TFit f{kept, s, c.TW(s), 0};
+        if (f.width <= room)
+            return f;
+        QFont small = kept;
+        double points = std::max(kMinPoints, std::floor(kept.pointSizeF() * room / f.width * 4) / 4);
+        for (;;) {
+            small.setPointSizeF(points);
+            c.setFont(small, c.fontColour());
+            if (c.TW(s) <= room || points <= kMinPoints)
+                break;
+            points = std::max(kMinPoints, points - 0.25);
+        }
+        f.font = small;
+        f.text = c.TW(s) <= room ? s : c.elided(s, room);
+        f.width = c.TW(f.text);
+        f.dy = ascent - c.ascent();
+        c.setFont(kept, c.fontColour());
+        return f;
     }
 
     void box(double top) {
@@ -167,13 +216,38 @@ private:
             f.setFamilies(ReportFontFamilies(l.font.family()));
             c.setFont(f, l.color);
             c.setBrush(kWindow);
-            c.text(X, ly, l.text);
+            fitted(X, ly, Right - X, l.text);
             ly += c.TH(l.text) + G;
         }
+        patientName(X, ly);
+    }
 
-        c.setFont(font(12, false, true));
-        const QString& name = in.exam.PatientName;
-        c.text(X, Top + LogoBox - (c.TH(name) + G), name);
+    // The name stands on the bottom line of the logo box. One too wide for the room right of the logo is
+    // wrapped upwards into the space below the logo lines, in a smaller size when needed, and cut short
+    // on its last line only when even the smallest size needs more lines than there is room for.
+    void patientName(double X, double logoLinesBottom) {
+        const QString name = drawnLines(in.exam.PatientName).join(QLatin1Char(' '));
+        const double room = Right - X;
+        QStringList lines;
+        double step = 0;
+        for (double points : {12.0, 10.0, 8.0}) {
+            c.setFont(font(points, false, true));
+            step = c.TH(name) + G;
+            const int fits = std::max(1, int((Top + LogoBox - logoLinesBottom) / step));
+            lines = wrapped(name, int(room));
+            if (lines.size() <= fits)
+                break;
+            if (points == 8.0) {
+                const QStringList rest = lines.mid(fits - 1);
+                lines = lines.mid(0, fits - 1);
+                lines << c.elided(rest.join(QLatin1Char(' ')), room);
+            }
+        }
+        double ty = Top + LogoBox - step * double(lines.size());
+        for (const QString& line : std::as_const(lines)) {
+            c.text(X, ty, line);
+            ty += step;
+        }
     }
 
     void strips(bool lb) {
@@ -190,7 +264,7 @@ private:
             Mess(13) + ReportNumberText(e.Breath),            Mess(29) + ReportNumberText(e.AtD)};
         double x = Left;
         for (int i = 0; i < 6; ++i) {
-            c.text(x + E, ty, cells.at(i), false);
+            fitted(x + E, ty, (i < 5 ? x + cw : Right) - x - E - kPad, cells.at(i), false);
             if (i < 5) {
                 x += cw;
                 separator(x);
@@ -201,11 +275,12 @@ private:
         const double tty = y + R - K;
         x = Left;
         c.fill(x, y, x + cw + 1, y + R + 1, kLsa);
-        c.text(x + E, tty, Mess(14) + ReportNumberText(e.LSA), false);
+        const double cellRoom = cw - E - kPad;
+        fitted(x + E, tty, cellRoom, Mess(14) + ReportNumberText(e.LSA), false);
         separator(Left);
         x += cw;
         c.fill(x, y, x + cw + 1, y + R + 1, kPsa);
-        c.text(x + E, tty, Mess(15) + ReportNumberText(e.PSA), false);
+        fitted(x + E, tty, cellRoom, Mess(15) + ReportNumberText(e.PSA), false);
         separator(x);
         separator(x + cw);
         const std::array<std::pair<QColor, QString>, 3> rest = {{{kLpv, Mess(16) + ReportNumberText(e.LPV)},
@@ -214,28 +289,34 @@ private:
         for (const auto& [colour, label] : rest) {
             x += cw;
             c.fill(x, y, x + cw, y + R, colour);
-            c.text(x + E, tty, label, false);
+            fitted(x + E, tty, cellRoom, label, false);
             separator(x + cw);
         }
-        c.text(Left + 5 * cw + E, tty, ReportNumberText(e.LSA + e.PSA + e.LPV + e.PPV + e.ABD), false);
+        fitted(Left + 5 * cw + E, tty, Right - cw - (Left + 5 * cw) - E - kPad,
+               ReportNumberText(e.LSA + e.PSA + e.LPV + e.PPV + e.ABD), false);
         separator(Right - cw);
-        c.text(Right - cw + E, tty, Mess(19) + e.Stab, false);
+        fitted(Right - cw + E, tty, cw - E - kPad, Mess(19) + e.Stab, false);
         c.line(Left, y, Right, y);
         c.line(Left, y + R, Right, y + R);
         c.line(Right, y, Right, y + R);
         c.setBrush(kWindow);
     }
 
-    // Draws each line of @p text wrapped to the drawing width in the current font, page end tested first.
-    double wrappedLines(const QString& text) {
-        const QString key = c.font().toString() + QLatin1Char('\n') + text;
+    // @p text wrapped to @p width in the current font.
+    QStringList wrapped(const QString& text, int width) {
+        const QString key = c.font().toString() + QLatin1Char('\n') + QString::number(width) + QLatin1Char('\n') + text;
         auto cached = wraps.constFind(key);
         if (cached == wraps.constEnd()) {
-            QStringList wrapped = drawnLines(text);
-            ReorgStrList(wrapped, Right - Left - 10, c);
-            cached = wraps.insert(key, wrapped);
+            QStringList lines = drawnLines(text);
+            ReorgStrList(lines, width, c);
+            cached = wraps.insert(key, lines);
         }
-        const QStringList lines = *cached;
+        return *cached;
+    }
+
+    // Draws each line of @p text wrapped to the drawing width in the current font, page end tested first.
+    double wrappedLines(const QString& text) {
+        const QStringList lines = wrapped(text, Right - Left - 10);
         double step = 0;
         for (const QString& line : std::as_const(lines)) {
             pageEnd();
@@ -248,7 +329,7 @@ private:
 
     void textLine(const QString& text, double step) {
         pageEnd();
-        c.text(Left, y, text);
+        fitted(Left, y, Right - Left, text);
         y += step;
     }
 
@@ -291,7 +372,16 @@ private:
 
     // A text centred in the column from x0 of the given width.
     void centred(double x0, double width, double ty, const QString& text) {
-        c.text(x0 + ceilDiv((width - c.TW(text)) / 2.0), ty, text);
+        const double tw = c.TW(text);
+        if (tw <= width - 2 * kPad) {
+            c.text(x0 + ceilDiv((width - tw) / 2.0), ty, text);
+            return;
+        }
+        const TFit f = fit(width - 2 * kPad, text);
+        const QFont kept = c.font();
+        c.setFont(f.font, c.fontColour());
+        c.text(x0 + ceilDiv((width - f.width) / 2.0), ty + f.dy, f.text);
+        c.setFont(kept, c.fontColour());
     }
 
     void tableHeader() {
@@ -323,7 +413,7 @@ private:
             c.fill(Left + 1, y + 1, Right - 1, y + R - 1, kHeadingGrey);
             c.setFont(font(8, true));
             const double K = c.TH(row[2]) + G;
-            c.text(Left + 50, y + R - K, row[2]);
+            fitted(Left + 50, y + R - K, Right - Left - 50 - kPad, row[2]);
             y += R;
             return;
         }
@@ -333,11 +423,11 @@ private:
         c.setFont(font(8));
         const double K = c.TH(row[2]) + G;
         const double ty = y + R - K;
-        c.text(Left + 10, ty, row[0]);
-        c.text(Left + 45, ty, row[1]);
-        c.text(Left + 80, ty, row[2]);
+        fitted(Left + 10, ty, 35 - 10 - kPad, row[0]);
+        fitted(Left + 45, ty, 70 - 45 - kPad, row[1]);
+        fitted(Left + 80, ty, Right - 280 - (Left + 80) - kPad, row[2]);
         c.setFont(font(7));
-        c.text(Right - 278, ty, row[3]);
+        fitted(Right - 278, ty, 70 - 2 - kPad, row[3]);
         c.setFont(font(8));
 
         const TRowStatus status = RowStatus(row);
@@ -388,11 +478,23 @@ private:
         c.setFont(font(9));
         c.setBrush(kWindow);
         const double K = c.TH(QStringLiteral("Qq")) + G;
-        c.text(Right - c.TW(Mess(31)), Bottom - K, Mess(31));
+        // Page number and date always whole; the name gets at least kFooterName of the rest (shortened when
+        // longer), and the credit text what is left after that.
         const QString blanks = QStringLiteral("     ");
-        c.text(Left, Bottom - K,
-               in.exam.PatientName + blanks + Mess(30) + QString::number(p) + QLatin1Char('/') + QString::number(N) +
-                   blanks + in.exam.DateTimeText);
+        const QString name = drawnLines(in.exam.PatientName).join(QLatin1Char(' '));
+        const QString page =
+            blanks + Mess(30) + QString::number(p) + QLatin1Char('/') + QString::number(N) + blanks + in.exam.DateTimeText;
+        const double pageWidth = c.TW(page);
+        const double nameWidth = c.TW(name);
+        const TFit credit = fit(Right - Left - pageWidth - std::min(nameWidth, kFooterName) - E, Mess(31));
+        {
+            const QFont kept = c.font();
+            c.setFont(credit.font);
+            c.text(Right - credit.width, Bottom - K + credit.dy, credit.text);
+            c.setFont(kept);
+        }
+        const double nameRoom = Right - Left - credit.width - E - pageWidth;
+        c.text(Left, Bottom - K, (nameWidth <= nameRoom ? name : c.elided(name, nameRoom)) + page);
         c.setFont(keptFont, keptColour);
         c.setBrush(keptBrush);
     }
@@ -436,6 +538,12 @@ struct TFilterRestore {
 };
 
 } // namespace
+
+qsizetype PdfFirstGridRow(const QList<TReportRow>& grid) {
+    const bool summaryHeading =
+        !grid.isEmpty() && grid.first()[1].isEmpty() && grid.first()[2].trimmed().isEmpty();
+    return summaryHeading ? 1 : 0;
+}
 
 QRect PdfLogoRect(const QSize& shown) {
     const int W = shown.width(), H = shown.height();

@@ -358,8 +358,9 @@ QStringList SourceSetEntries() {
 
 QStringList StoredSetEntries() {
     QStringList out;
+    const SettingsBatch settings;
     for (int i = 1; i <= kSetCapacity; ++i) {
-        const int v = ReadIniPar(QStringLiteral("IPar%1").arg(i));
+        const int v = settings.ReadIniPar(QStringLiteral("IPar") + QString::number(i));
         if ((v >= 1 && v <= kIndicatorCount) || (v >= -25 && v <= -1))
             out << QString::number(v);
     }

@@ -11,7 +11,7 @@ cmake --build build --target tst_road
 out="$PWD/docs/screenshots"
 mkdir -p "$out"
 work=$(mktemp -d)
-display=:97
+display=${SCREENSHOT_DISPLAY:-:97}
 Xvfb "$display" -screen 0 1280x860x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT

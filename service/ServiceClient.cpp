@@ -11,7 +11,7 @@
 TServiceClient::TServiceClient(QObject* parent)
     : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_jar(new QNetworkCookieJar(this)) {
     m_nam->setCookieJar(m_jar);
-    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 TServiceClient::~TServiceClient() = default;
@@ -28,15 +28,24 @@ void TServiceClient::addHeader(const QByteArray& name, const QString& value) {
     m_headers.append({name, v});
 }
 
-ServiceReply TServiceClient::get(const QString& path) {
-    m_lastStatus = 0;
-    const QUrl url(m_base + path, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
-        throw ServiceError(QStringLiteral("The service address is not an https address: ") + m_base, 0);
-    for (const auto& h : m_headers)
-        if (h.second.contains('\r') || h.second.contains('\n') || h.second.contains('\0'))
-            throw ServiceError(QStringLiteral("A request header holds a line break: ") + QString::fromLatin1(h.first), 0);
+namespace {
+// Headers that carry the operator's login and session: they go to the service's own origin only.
+bool isCredentialHeader(const QByteArray& name) {
+    for (const char* n : {"AuthUsername", "AuthPassword", "Cookie", "opass", "npass"})
+        if (name.compare(n, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(443) == b.port(443);
+}
+
+constexpr int kMaxRedirects = 20;
+} // namespace
+
+QNetworkRequest TServiceClient::makeRequest(const QUrl& url, bool withCredentials) {
     QNetworkRequest request(url);
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -52,16 +61,52 @@ ServiceReply TServiceClient::get(const QString& path) {
     request.setSslConfiguration(ssl);
     request.setTransferTimeout(m_timeoutMs);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Redirects are followed here, one hop at a time, so that no hop to another origin carries the login.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     bool ownCookie = false;
     for (const auto& h : m_headers) {
+        if (!withCredentials && isCredentialHeader(h.first))
+            continue;
         request.setRawHeader(h.first, h.second);
         ownCookie = ownCookie || h.first.compare("Cookie", Qt::CaseInsensitive) == 0;
     }
     // The operation's own Cookie header goes exactly as given; the store still keeps what replies set.
-    if (ownCookie)
+    // Another origin gets no cookie at all: the store matches hosts, not ports.
+    if (ownCookie || !withCredentials)
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    if (!withCredentials)
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    return request;
+}
+
+ServiceReply TServiceClient::get(const QString& path) {
+    m_lastStatus = 0;
+    const QUrl url(m_base + path, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        throw ServiceError(QStringLiteral("The service address is not an https address: ") + m_base, 0);
+    for (const auto& h : m_headers)
+        if (h.second.contains('\r') || h.second.contains('\n') || h.second.contains('\0'))
+            throw ServiceError(QStringLiteral("A request header holds a line break: ") + QString::fromLatin1(h.first), 0);
     m_nam->setProxy(m_proxy);
 
+    QUrl target = url;
+    for (int hop = 0;; ++hop) {
+        ServiceReply out = send(makeRequest(target, sameOrigin(target, url)));
+        const bool redirect = out.status == 301 || out.status == 302 || out.status == 303 || out.status == 307 ||
+                              out.status == 308;
+        if (!redirect || out.location.isEmpty())
+            return out;
+        const QUrl next = target.resolved(QUrl(QString::fromUtf8(out.location), QUrl::StrictMode));
+        if (!next.isValid() || next.scheme() != QLatin1String("https") || next.host().isEmpty())
+            throw ServiceError(QStringLiteral("The service redirected to an address that is not https."), out.status);
+        if (hop + 1 >= kMaxRedirects)
+            throw ServiceError(QStringLiteral("Too many redirects."), out.status);
+        target = next;
+    }
+}
+
+ServiceReply TServiceClient::send(const QNetworkRequest& request) {
+    m_lastStatus = 0;
     QNetworkReply* reply = m_nam->get(request);
     bool tooLarge = false;
     QEventLoop loop;
@@ -79,6 +124,7 @@ ServiceReply TServiceClient::get(const QString& path) {
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.statusText = QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
     out.setCookie = reply->rawHeader("Set-Cookie");
+    out.location = reply->rawHeader("Location");
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
     if (!tooLarge && reply->isOpen())

@@ -13,6 +13,7 @@
 
 class QNetworkAccessManager;
 class QNetworkCookieJar;
+class QNetworkRequest;
 
 /// A request that did not complete as a reply below 400: network, time-out, TLS, or an error status.
 class ServiceError : public std::runtime_error {
@@ -41,6 +42,7 @@ struct ServiceReply {
     QString statusText;
     QByteArray body;
     QByteArray setCookie; // every Set-Cookie value of the reply, joined by line feeds
+    QByteArray location;  // the Location header (redirects)
 };
 
 class TServiceClient : public QObject {
@@ -68,6 +70,8 @@ public:
 
     /// GET of base address + @p path with the headers added since clearHeaders(). Returns the completed
     /// reply (status below 400); throws ServiceError otherwise. Blocks user input while it waits.
+    /// Redirects to https addresses are followed; the login headers and cookies go only to hops on the
+    /// origin of the base address.
     ServiceReply get(const QString& path);
 
     /// Status of the last reply (0 when the last request got none), and the body of the last reply.
@@ -75,6 +79,10 @@ public:
     QByteArray lastBody() const { return m_lastBody; }
 
 private:
+    QNetworkRequest makeRequest(const QUrl& url, bool withCredentials);
+    /// One request, no redirect followed.
+    ServiceReply send(const QNetworkRequest& request);
+
     QNetworkAccessManager* m_nam;
     QNetworkCookieJar* m_jar;
     QString m_base;

@@ -80,7 +80,7 @@ void TServerImport::Run() {
         if (id.isEmpty())
             continue;
         const int userId = wholeNumber(id, "progid");
-        const QString name = DecodeServiceText(memberText(card, "name"));
+        const QString name = DecodeServiceName(memberText(card, "name"));
         const QString sex = memberText(card, "sex");
         const int userSex = wholeNumber(sex, "sex");
 

@@ -33,6 +33,19 @@ int hexAt(const QString& text, qsizetype pos, int count) {
     return v;
 }
 
+// Drops the control characters (C0, DEL, C1) of @p text except tab and, when @p keepLineBreaks, CR and LF.
+QString dropControls(const QString& text, bool keepLineBreaks) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') &&
+            !(keepLineBreaks && (c == QLatin1Char('\n') || c == QLatin1Char('\r'))))
+            continue;
+        out += c;
+    }
+    return out;
+}
+
 void appendCodePoint(QByteArray& out, char32_t cp) { out += QString::fromUcs4(&cp, 1).toUtf8(); }
 
 // Digit groups of a text: every run of ASCII digits, in order.
@@ -70,7 +83,8 @@ QString EncodeUriParam(const QString& text) {
     return out;
 }
 
-QString DecodeServiceText(const QString& text) {
+namespace {
+QString decodeBytes(const QString& text) {
     QByteArray bytes;
     bytes.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -112,6 +126,11 @@ QString DecodeServiceText(const QString& text) {
     }
     return QString::fromUtf8(bytes);
 }
+} // namespace
+
+QString DecodeServiceText(const QString& text) { return dropControls(decodeBytes(text), true); }
+
+QString DecodeServiceName(const QString& text) { return dropControls(decodeBytes(text), false); }
 
 QString ReplaceNotCifraToSimb(const QString& usStr, QChar simb) {
     QString out;

@@ -13,7 +13,11 @@ QString EncodeUriParam(const QString& text);
 
 /// Decodes a percent-encoded UTF-8 text of the service: "%XX" is one byte, "%uXXXX" one UTF-16 unit,
 /// every other character stands for itself (a plus sign too). A sequence cut short is kept as it is.
+/// Control characters other than tab and line breaks are dropped from the result: they are stored and
+/// shown, and a NUL would cut the text short in the reports.
 QString DecodeServiceText(const QString& text);
+/// DecodeServiceText for a name (one line): line breaks are dropped as well.
+QString DecodeServiceName(const QString& text);
 
 /// Every character of @p usStr that is no digit becomes @p simb; a minus sign is kept.
 QString ReplaceNotCifraToSimb(const QString& usStr, QChar simb);

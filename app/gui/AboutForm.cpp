@@ -25,6 +25,8 @@ const QString kVersionUa = QStringLiteral("Версія програмного �
 QLabel* label(QWidget* parent, const char* name, int pointSize = 0, bool bold = false) {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
+    // Device numbers and installation data are shown as they are, never as markup.
+    l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
     QFont f = l->font();

@@ -19,6 +19,10 @@ QListWidgetItem* selectedItem(QListWidget* list) {
     QListWidgetItem* it = list->currentItem();
     return it && it->isSelected() ? it : nullptr;
 }
+
+// Each entry carries its group's id: names that differ only by trailing blanks are one name to the
+// database, so the commands act on the id, never on the name.
+constexpr int kGroupIdRole = Qt::UserRole;
 } // namespace
 
 TGroopForm::TGroopForm(QWidget* parent) : QDialog(parent) {
@@ -69,7 +73,10 @@ void TGroopForm::FormActivate() { FillGroopList(); }
 void TGroopForm::FillGroopList() {
     ListBoxGroops->clear();
     LEditGroop->clear();
-    ListBoxGroops->addItems(patients::GroupNames());
+    for (const patients::GroupRow& g : patients::GroupsByName()) {
+        auto* item = new QListWidgetItem(g.name, ListBoxGroops);
+        item->setData(kGroupIdRole, g.id);
+    }
 }
 
 void TGroopForm::ListBoxGroopsClick() {
@@ -104,7 +111,7 @@ void TGroopForm::ButtonRenameClick() {
     QListWidgetItem* it = selectedItem(ListBoxGroops);
     if (!it)
         return;
-    const int id = patients::GroupIdByName(it->text());
+    const int id = it->data(kGroupIdRole).toInt();
     if (id > 0)
         patients::RenameGroup(id, name);
     FillGroopList();
@@ -118,7 +125,7 @@ void TGroopForm::ButtonDelClick() {
     if (platform::dialogs().messageBox(Mess(8) + name + QLatin1Char('?'), Mess(9), platform::MsgButtons::OKCancel,
                                        platform::MsgIcon::Question) != platform::MsgResult::OK)
         return;
-    const int id = patients::GroupIdByName(name);
+    const int id = it->data(kGroupIdRole).toInt();
     if (id > 0)
         patients::DeleteGroup(id);
     FillGroopList();

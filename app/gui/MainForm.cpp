@@ -35,13 +35,8 @@ namespace {
 constexpr int kDesignedWidth = 1024;
 constexpr int kDesignedHeight = 700;
 
-QToolButton* toolButton(QWidget* bar, const char* name, const QString& text) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setIconSize(QSize(32, 32));
-    b->setAutoRaise(true);
+QToolButton* toolButton(QWidget* bar, const char* name, const char* picture) {
+    QToolButton* b = PictureToolButton(bar, name, picture);
     bar->layout()->addWidget(b);
     return b;
 }
@@ -106,17 +101,19 @@ void TMainForm::buildUi() {
     cl->addWidget(PageCtrl);
     setCentralWidget(central);
 
-    auto page = [this](const char* name, const QString& caption) {
+    // The tabs show pictures; the patients tab also its caption, set with the interface texts.
+    auto page = [this](const char* name, const char* picture) {
         auto* w = new QWidget;
         w->setObjectName(QString::fromLatin1(name));
-        PageCtrl->addTab(w, caption);
+        PageCtrl->addTab(w, ToolPicture(picture), QString());
         return w;
     };
-    TabShMain = page("TabShMain", QStringLiteral("Patients"));
-    TabShExam = page("TabShExam", QStringLiteral("Examination"));
-    TabShDop = page("TabShDop", QString());
-    TabShPrint = page("TabShPrint", QStringLiteral("Results"));
-    TabShProper = page("TabShProper", QStringLiteral("Settings"));
+    PageCtrl->setIconSize(QSize(16, 16));
+    TabShMain = page("TabShMain", "page-patients");
+    TabShExam = page("TabShExam", "page-measure");
+    TabShDop = page("TabShDop", "");
+    TabShPrint = page("TabShPrint", "page-results");
+    TabShProper = page("TabShProper", "page-settings");
     PageCtrl->setTabVisible(2, false); // its tab is never shown
 
     PanelAKB = new QFrame(central);
@@ -166,7 +163,7 @@ void TMainForm::buildMenu() {
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     Lang_ = MainMenu->addMenu(QStringLiteral("Language"));
     Lang_->setObjectName(QStringLiteral("Lang_"));
-    Help1 = MainMenu->addMenu(QStringLiteral("Help"));
+    Help1 = MainMenu->addMenu(QStringLiteral("?")); // needs no translation
     Help1->setObjectName(QStringLiteral("Help1"));
     VORNAHelp_ = Help1->addAction(QStringLiteral("VORNA Help"));
     VORNAHelp_->setObjectName(QStringLiteral("VORNAHelp_"));
@@ -191,6 +188,9 @@ void TMainForm::moveExitRight() {
     }
     ExitBar->clear();
     ExitBar->addAction(Exit_);
+    // The menu bar sizes its corner only when it is laid out itself: give the corner its new width now.
+    ExitBar->adjustSize();
+    MainMenu->setCornerWidget(ExitBar, Qt::TopRightCorner);
     ExitBar->show();
 }
 
@@ -206,21 +206,21 @@ void TMainForm::buildMainPage() {
     EditFind->setObjectName(QStringLiteral("EditFind"));
     EditFind->setFixedWidth(180);
     tbl->addWidget(EditFind);
-    ToolBtnRefr = toolButton(ToolBarMain, "ToolBtnRefr", QStringLiteral("Refresh"));
-    ToolBtnGroop = toolButton(ToolBarMain, "ToolBtnGroop", QStringLiteral("Groups"));
-    ToolBtnAdd = toolButton(ToolBarMain, "ToolBtnAdd", QStringLiteral("Add"));
-    ToolBtnEdit = toolButton(ToolBarMain, "ToolBtnEdit", QStringLiteral("Edit"));
-    ToolBtnDel = toolButton(ToolBarMain, "ToolBtnDel", QStringLiteral("Delete"));
-    ToolBtnMegre = toolButton(ToolBarMain, "ToolBtnMegre", QStringLiteral("Merge"));
-    ToolBtnDelExam = toolButton(ToolBarMain, "ToolBtnDelExam", QStringLiteral("Delete exam"));
-    ToolBtnWWWExamSI = toolButton(ToolBarMain, "ToolBtnWWWExamSI", QStringLiteral("SI"));
-    ToolBtnWWWExamSGS = toolButton(ToolBarMain, "ToolBtnWWWExamSGS", QStringLiteral("SGS"));
-    ToolBtnBalans = toolButton(ToolBarMain, "ToolBtnBalans", QStringLiteral("Balance"));
-    ToolBtnPass = toolButton(ToolBarMain, "ToolBtnPass", QStringLiteral("Password"));
-    ToolBtnServise = toolButton(ToolBarMain, "ToolBtnServise", QStringLiteral("Service"));
-    ToolButton1 = toolButton(ToolBarMain, "ToolButton1", QStringLiteral("Reset"));
-    ToolButtonBT = toolButton(ToolBarMain, "ToolButtonBT", QStringLiteral("Bluetooth"));
-    ToolButtonServerDB = toolButton(ToolBarMain, "ToolButtonServerDB", QStringLiteral("Import"));
+    ToolBtnRefr = toolButton(ToolBarMain, "ToolBtnRefr", "refresh");
+    ToolBtnGroop = toolButton(ToolBarMain, "ToolBtnGroop", "groups");
+    ToolBtnAdd = toolButton(ToolBarMain, "ToolBtnAdd", "patient-add");
+    ToolBtnEdit = toolButton(ToolBarMain, "ToolBtnEdit", "patient-edit");
+    ToolBtnDel = toolButton(ToolBarMain, "ToolBtnDel", "patient-delete");
+    ToolBtnMegre = toolButton(ToolBarMain, "ToolBtnMegre", "merge");
+    ToolBtnDelExam = toolButton(ToolBarMain, "ToolBtnDelExam", "exam-delete");
+    ToolBtnWWWExamSI = toolButton(ToolBarMain, "ToolBtnWWWExamSI", "calc-si");
+    ToolBtnWWWExamSGS = toolButton(ToolBarMain, "ToolBtnWWWExamSGS", "calc-sgs");
+    ToolBtnBalans = toolButton(ToolBarMain, "ToolBtnBalans", "balance");
+    ToolBtnPass = toolButton(ToolBarMain, "ToolBtnPass", "password");
+    ToolBtnServise = toolButton(ToolBarMain, "ToolBtnServise", "service");
+    ToolButton1 = toolButton(ToolBarMain, "ToolButton1", "reset");
+    ToolButtonBT = toolButton(ToolBarMain, "ToolButtonBT", "");
+    ToolButtonServerDB = toolButton(ToolBarMain, "ToolButtonServerDB", "import");
     // Hidden until their shortcut shows them; the service commands wait for a login.
     tbl->addStretch(1);
     for (QToolButton* b : {ToolBtnServise, ToolButton1, ToolButtonBT})
@@ -375,33 +375,34 @@ TMainForm::StartResult TMainForm::FormCreate() {
         BizyForm = new TBizyForm(this);                       // 6
         CreateLoginForm();
 
-        // 7: settings page fields.
-        const QString sip = ReadIniStrPar(QStringLiteral("SIP"));
+        // 7: settings page fields; steps 7 to 10 read the settings file once.
+        const SettingsBatch settings;
+        const QString sip = settings.ReadIniStrPar(QStringLiteral("SIP"));
         EditServer->setText(sip.isEmpty() ? platform::installSetting(platform::install::ServiceAddress) : sip);
-        const QString sp = ReadIniStrPar(QStringLiteral("SP"));
+        const QString sp = settings.ReadIniStrPar(QStringLiteral("SP"));
         EditPort->setText(sp.isEmpty() ? QStringLiteral("82") : sp);
-        CBBasicAuthentication->setChecked(IniBool(ReadIniStrPar(QStringLiteral("ProxyBA"))));
-        EditProxyServer->setText(ReadIniStrPar(QStringLiteral("ProxyServer")));
-        EditProxyPort->setText(ReadIniStrPar(QStringLiteral("ProxyPort")));
-        EditProxyLogin->setText(ReadIniStrPar(QStringLiteral("ProxyLogin")));
-        EditProxyPass->setText(platform::unprotectSecret(ReadIniStrPar(QStringLiteral("ProxyPass"))));
+        CBBasicAuthentication->setChecked(IniBool(settings.ReadIniStrPar(QStringLiteral("ProxyBA"))));
+        EditProxyServer->setText(settings.ReadIniStrPar(QStringLiteral("ProxyServer")));
+        EditProxyPort->setText(settings.ReadIniStrPar(QStringLiteral("ProxyPort")));
+        EditProxyLogin->setText(settings.ReadIniStrPar(QStringLiteral("ProxyLogin")));
+        EditProxyPass->setText(platform::unprotectSecret(settings.ReadIniStrPar(QStringLiteral("ProxyPass"))));
 
         // 8: window geometry.
-        setGeometry(StartGeometry(ReadIniPar(QStringLiteral("Width")), ReadIniPar(QStringLiteral("Height")),
-                                  screenWidth(), screenHeight()));
+        setGeometry(StartGeometry(settings.ReadIniPar(QStringLiteral("Width")),
+                                  settings.ReadIniPar(QStringLiteral("Height")), screenWidth(), screenHeight()));
 
         // 9: summary grid columns follow their header.
         StrGridPar->setColumnWidth(0, HeaderControlMPok->sectionWidth(0) - 2);
         StrGridPar->setColumnWidth(1, HeaderControlMPok->sectionWidth(1));
 
         // 10: Talmo layout and the Bluetooth button.
-        const int talmo = ReadIniPar(QStringLiteral("Talmo_Rezim"));
+        const int talmo = settings.ReadIniPar(QStringLiteral("Talmo_Rezim"));
         if (talmo != -1000) {
             bTalmoRezim = talmo != 0;
             if (bTalmoRezim)
                 bColorMode = 0;
         }
-        const int bt = ReadIniPar(QStringLiteral("BT"));
+        const int bt = settings.ReadIniPar(QStringLiteral("BT"));
         bBT = bt != -1000 && bt != 0;
         ToolButtonBT->setVisible(bBT);
         PanelAKB->setVisible(bBT);
@@ -419,8 +420,10 @@ TMainForm::StartResult TMainForm::FormCreate() {
         InitDateFilterToday();                                // 13
 
         // 14: time and date of this start.
-        WriteIniPar(QStringLiteral("TIME"), platform::longTimeText(QTime::currentTime()));
-        WriteIniPar(QStringLiteral("DATE"), platform::shortDateText(QDate::currentDate()));
+        SettingsBatch stamp;
+        stamp.WriteIniPar(QStringLiteral("TIME"), platform::longTimeText(QTime::currentTime()));
+        stamp.WriteIniPar(QStringLiteral("DATE"), platform::shortDateText(QDate::currentDate()));
+        stamp.commit();
     } catch (const std::exception& e) {
         ApplicationEventsException(QString::fromStdString(e.what()));
         return m_startResult;
@@ -457,18 +460,26 @@ TMainForm::StartResult TMainForm::FormCreate() {
     return m_startResult;
 }
 
+namespace {
+// The database client takes over SIGTERM and SIGINT, even when it fails to open a file; they go back
+// to their defaults before any message box, so the program can always be stopped.
+void giveBackStopSignals() {
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+}
+} // namespace
+
 bool TMainForm::openDatabaseStep() {
     const QString name = TDatabase::defaultFileName();
     QString error;
-    if (!Db().open(name, &error)) {
+    const bool opened = Db().open(name, &error);
+    giveBackStopSignals();
+    if (!opened) {
         platform::dialogs().messageBox(QStringLiteral("DB ERROR! NOT CONNECTED! ") + name,
                                        QString::fromLatin1(kAppTitle), platform::MsgButtons::OK,
                                        platform::MsgIcon::Error);
         return false;
     }
-    // The database client takes over SIGTERM and SIGINT; give them back so the program can be stopped.
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
     try {
         // A file that opens but is no patient database of ours is refused before anything is written.
         if (!Db().probe(QStringLiteral("SELECT user_id FROM users")) ||
@@ -484,6 +495,7 @@ bool TMainForm::openDatabaseStep() {
         DrawLogo();
     } catch (const std::exception&) {
         Db().close();
+        giveBackStopSignals();
         platform::dialogs().messageBox(QStringLiteral("DB ERROR! ") + name, QString::fromLatin1(kAppTitle),
                                        platform::MsgButtons::OK, platform::MsgIcon::Error);
         return false;
@@ -518,27 +530,33 @@ QRect TMainForm::StartGeometry(int width, int height, int screenW, int screenH) 
 // ---------------------------------------------------------------------------------------------
 // Settings
 
-void TMainForm::SaveSettings() {
-    WriteIniPar(QStringLiteral("Width"), QString::number(width()));
-    WriteIniPar(QStringLiteral("Height"), QString::number(height()));
-    WriteIniPar(QStringLiteral("Lang"), QString::number(CurLang));
+void TMainForm::WriteSettingsFile() {
+    SettingsBatch s;
+    s.WriteIniPar(QStringLiteral("Width"), QString::number(width()));
+    s.WriteIniPar(QStringLiteral("Height"), QString::number(height()));
+    s.WriteIniPar(QStringLiteral("Lang"), QString::number(CurLang));
     for (int i = 0; i < 4; ++i)
-        WriteIniPar(QStringLiteral("LogoStr%1").arg(i), EditLogoStr[i]->text());
+        s.WriteIniPar(QStringLiteral("LogoStr%1").arg(i), EditLogoStr[i]->text());
     for (int i = 0; i < 4; ++i)
-        WriteIniPar(QStringLiteral("LogoStr%1Bold").arg(i), IniBoolText(CheckBoxBold[i]->isChecked()));
-    WriteIniPar(QStringLiteral("SIP"), EditServer->text());
-    WriteIniPar(QStringLiteral("SP"), EditPort->text());
-    WriteIniPar(QStringLiteral("ProxyBA"), IniBoolText(CBBasicAuthentication->isChecked()));
-    WriteIniPar(QStringLiteral("ProxyServer"), EditProxyServer->text());
-    WriteIniPar(QStringLiteral("ProxyPort"), EditProxyPort->text());
-    WriteIniPar(QStringLiteral("ProxyLogin"), EditProxyLogin->text());
-    WriteIniPar(QStringLiteral("ProxyPass"), platform::protectSecret(EditProxyPass->text()));
-    WriteIniPar(QStringLiteral("SISGS"), QString::number(CurSiSgs));
+        s.WriteIniPar(QStringLiteral("LogoStr%1Bold").arg(i), IniBoolText(CheckBoxBold[i]->isChecked()));
+    s.WriteIniPar(QStringLiteral("SIP"), StoredServerAddress());
+    s.WriteIniPar(QStringLiteral("SP"), EditPort->text());
+    s.WriteIniPar(QStringLiteral("ProxyBA"), IniBoolText(CBBasicAuthentication->isChecked()));
+    s.WriteIniPar(QStringLiteral("ProxyServer"), EditProxyServer->text());
+    s.WriteIniPar(QStringLiteral("ProxyPort"), EditProxyPort->text());
+    s.WriteIniPar(QStringLiteral("ProxyLogin"), EditProxyLogin->text());
+    s.WriteIniPar(QStringLiteral("ProxyPass"), platform::protectSecret(EditProxyPass->text()));
+    s.WriteIniPar(QStringLiteral("SISGS"), QString::number(CurSiSgs));
     for (int k = 1; k <= 280; ++k)
-        WriteIniPar(QStringLiteral("IPar%1").arg(k), QString());
+        s.WriteIniPar(QStringLiteral("IPar%1").arg(k), QString());
     for (int k = 1; k <= ListBoxDest->count(); ++k)
-        WriteIniPar(QStringLiteral("IPar%1").arg(k),
-                    QString::number(ListBoxDest->item(k - 1)->data(Qt::UserRole).toInt()));
+        s.WriteIniPar(QStringLiteral("IPar%1").arg(k),
+                      QString::number(ListBoxDest->item(k - 1)->data(Qt::UserRole).toInt()));
+    s.commit();
+}
+
+void TMainForm::SaveSettings() {
+    WriteSettingsFile();
     DbParams p;
     for (int i = 0; i < 4; ++i)
         p << qMakePair(QStringLiteral("p_f%1").arg(i + 1), QVariant(EditLogoStr[i]->text()));
@@ -555,6 +573,7 @@ void TMainForm::ButtonSetDefClick() {
         QFile::remove(path);
         CurLang = 10;
         LoadLanguageCatalogue(10);
+        ApplyLanguageCommands();
         for (int i = 0; i < 4; ++i) {
             EditLogoStr[i]->clear();
             CheckBoxBold[i]->setChecked(false);

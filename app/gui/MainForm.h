@@ -119,6 +119,8 @@ public:
 
     // Settings file access of the main window.
     void SaveSettings();
+    /// The settings-file part of SaveSettings: every key in its order, one replace of the file.
+    void WriteSettingsFile();
     void ButtonSetDefClick();
 
     // Window and page handlers.

@@ -166,6 +166,8 @@ void TMainFormPatients::SetupPatientsUi() {
     f.TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     f.TreeView->setItemDelegate(new TTreeDrawDelegate(&f));
     f.TreeView->setIconSize(QSize(16, 16));
+    // Every node is one line with a 16-pixel image: the view need not measure ten thousand hits one by one.
+    f.TreeView->setUniformRowHeights(true);
     f.TreeView->installEventFilter(m_events);
     f.TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     PopMenuTree = new QMenu(&f);
@@ -195,6 +197,9 @@ void TMainFormPatients::SetupPatientsUi() {
     ExamWWW_SGS = action(PopMenuExam, "ExamWWW_SGS", "SGS");
     ExamWWW_SI = action(PopMenuExam, "ExamWWW_SI", "SI");
 
+    // Names are shown as typed, never as markup.
+    f.LabelUserName->setTextFormat(Qt::PlainText);
+
     // Search box.
     f.EditFind->installEventFilter(m_events);
 
@@ -202,13 +207,16 @@ void TMainFormPatients::SetupPatientsUi() {
     f.on(f.TreeView, &QTreeWidget::itemClicked, [this] { TreeViewClick(); });
     QObject::connect(f.TreeView, &QTreeWidget::itemSelectionChanged, f.TreeView->viewport(),
                      [&f] { f.TreeView->viewport()->update(); });
-    f.on(f.TreeView, &QWidget::customContextMenuRequested, [this, &f] {
+    // The menu acts on what the operator right-clicked: the right press selected it without a click.
+    f.on(f.TreeView, &QWidget::customContextMenuRequested, [this] {
+        syncTreeSelection();
         PopMenuTreePopup();
         PopMenuTree->popup(QCursor::pos());
     });
     f.on(f.TreeExam, &QTreeWidget::itemClicked, [this] { TreeExamClick(); });
     f.on(f.TreeExam, &QTreeWidget::itemDoubleClicked, [this] { TreeExamDblClick(); });
     f.on(f.TreeExam, &QWidget::customContextMenuRequested, [this] {
+        syncExamSelection();
         PopMenuExamPopup();
         PopMenuExam->popup(QCursor::pos());
     });
@@ -304,7 +312,22 @@ void TMainFormPatients::callChangeNorms() {
 // ---------------------------------------------------------------------------------------------
 // Patient tree
 
-void TMainFormPatients::FreeTreeRecords() { mf().TreeView->clear(); }
+void TMainFormPatients::FreeTreeRecords() {
+    mf().TreeView->clear();
+    // A rebuilt tree has nothing selected and leaves the current patient as it was.
+    m_shownNode = nullptr;
+    m_shownCount = 0;
+}
+
+void TMainFormPatients::syncTreeSelection() {
+    if (SelectedTreeNode() != m_shownNode || mf().TreeView->selectedItems().size() != m_shownCount)
+        TreeViewClick();
+}
+
+void TMainFormPatients::syncExamSelection() {
+    if (SelectedExamIndex() != m_shownExam)
+        TreeExamClick();
+}
 
 void TMainFormPatients::RefreshTree() {
     TMainForm& f = mf();
@@ -375,6 +398,8 @@ void TMainFormPatients::loadGroupPatients(QTreeWidgetItem* node, GroopData& g) {
 void TMainFormPatients::TreeViewClick() {
     resetSelection();
     QTreeWidgetItem* node = SelectedTreeNode();
+    m_shownNode = node;
+    m_shownCount = int(mf().TreeView->selectedItems().size());
     if (!node) {
         RefreshExam(false);
         mf().ClearPrint(true);
@@ -392,6 +417,8 @@ void TMainFormPatients::TreeViewClick() {
 
 void TMainFormPatients::TreeViewKeyUp() {
     QTreeWidgetItem* node = SelectedTreeNode();
+    m_shownNode = node;
+    m_shownCount = int(mf().TreeView->selectedItems().size());
     resetSelection();
     if (isChildNode(node) && mf().TreeView->selectedItems().size() == 1 && PatientRecord(node)) {
         makeCurrentPatient(node);
@@ -470,6 +497,7 @@ void TMainFormPatients::RefreshExam(bool bUser) {
     CurrentExam.DateTimeText.clear();
     list->clear();
     ExamIDList.clear();
+    m_shownExam = -1;
     if (!bUser || iCurUserID <= 0)
         return;
     auto* first = new QTreeWidgetItem(QStringList{Mess(4)});
@@ -504,6 +532,7 @@ int TMainFormPatients::BeginExamOpen() {
     if (modeButton)
         modeButton->setProperty("Tag", 0);
     const int index = SelectedExamIndex();
+    m_shownExam = index;
     f.TreeExam->viewport()->update();
     f.ClearPrint(true);
     iCurExamID = 0;
@@ -683,18 +712,14 @@ void TMainFormPatients::BtnFilterClick() {
     filter.period = DateTimeFilterPacientsTill->isEnabled();
     filter.from = DateTimeFilterPacientsFrom->date();
     filter.till = DateTimeFilterPacientsTill->date();
-    showBusy(patients::CountFilterExams(filter));
+    const patients::FilterResult hits = patients::FilterPatients(filter);
+    showBusy(hits.examCount);
     QList<QTreeWidgetItem*> nodes;
-    try {
-        patients::ForEachFilterPatient(filter, [&](const patients::PatientRow& p) {
-            nodes << patientNode(p);
-            ++iUserCount;
-            stepBusy(iUserCount);
-        });
-    } catch (...) {
-        qDeleteAll(nodes);
-        hideBusy();
-        throw;
+    nodes.reserve(hits.patients.size());
+    for (const patients::PatientRow& p : hits.patients) {
+        nodes << patientNode(p);
+        ++iUserCount;
+        stepBusy(iUserCount);
     }
     f.TreeView->addTopLevelItems(nodes);
     hideBusy();

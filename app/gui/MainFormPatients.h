@@ -97,5 +97,14 @@ private:
     void callChangeNorms();
     int BeginExamOpen();
 
+    /// Runs the tree's click handler when the selection is no longer the one it last evaluated.
+    void syncTreeSelection();
+    /// Runs the examination list's click handler when its selected entry is not the one last evaluated.
+    void syncExamSelection();
+
     QObject* m_events = nullptr; // key and focus events of the tree and the search box
+    // What the tree's and the list's handlers last evaluated: a right press selects without a click.
+    const QTreeWidgetItem* m_shownNode = nullptr;
+    int m_shownCount = 0;
+    int m_shownExam = -1;
 };

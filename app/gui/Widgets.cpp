@@ -2,11 +2,36 @@
 
 #include <QFont>
 
+// The pictures live in this static library: its resources are registered by hand before the first use.
+static void initToolbarResources() { Q_INIT_RESOURCE(toolbar); }
+
+QIcon ToolPicture(const char* name) {
+    static const bool loaded = (initToolbarResources(), true);
+    Q_UNUSED(loaded);
+    if (!name || !*name)
+        return {};
+    return QIcon(QStringLiteral(":/toolbar/") + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+QToolButton* PictureToolButton(QWidget* parent, const char* objectName, const char* picture) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(objectName));
+    b->setIcon(ToolPicture(picture));
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setAutoRaise(true);
+    return b;
+}
+
 THeaderControl::THeaderControl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setModel(&m_model);
     setSectionResizeMode(QHeaderView::Interactive);
     setStretchLastSection(false);
     setSectionsClickable(true);
+    // One text line tall: the grid under a header takes the rest of its box.
+    QSizePolicy policy = sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Fixed);
+    setSizePolicy(policy);
 }
 
 void THeaderControl::setSections(const QStringList& texts, const QList<int>& widths) {
@@ -28,6 +53,10 @@ void THeaderControl::setSectionText(int section, const QString& text) {
 QString THeaderControl::sectionText(int section) const {
     const QStandardItem* it = m_model.horizontalHeaderItem(section);
     return it ? it->text() : QString();
+}
+
+QSize THeaderControl::minimumSizeHint() const {
+    return QSize(QHeaderView::minimumSizeHint().width(), sizeHint().height());
 }
 
 void THeaderControl::setBold(bool bold) {

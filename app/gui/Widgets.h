@@ -2,6 +2,7 @@
 // string grids addressed by column and row, and the collapsible category panels of the settings page.
 #pragma once
 #include <QHeaderView>
+#include <QIcon>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QToolButton>
@@ -20,10 +21,17 @@ public:
     void setSectionWidth(int section, int width) { resizeSection(section, width); }
     int sectionWidth(int section) const { return sectionSize(section); }
     void setBold(bool bold);
+    /// As tall as its text line: a scroll area's minimum height would stretch a header to several rows.
+    QSize minimumSizeHint() const override;
 
 private:
     QStandardItemModel m_model;
 };
+
+/// A picture of the tool bars and page tabs (`:/toolbar/<name>.png`); null when there is none.
+QIcon ToolPicture(const char* name);
+/// A tool bar button that shows @p picture and no text; its hint comes with the interface texts.
+QToolButton* PictureToolButton(QWidget* parent, const char* objectName, const char* picture);
 
 /// Cell access of a string grid: Cells[col][row] with the grid grown as needed.
 QString GridCell(const QTableWidget* grid, int col, int row);

@@ -248,7 +248,20 @@ void TMainFormNorms::SetupNormsGrid() {
 void TMainFormNorms::StoreNormsGrid() {
     const int s = NormsGridSystem();
     if (SetSGSorSINormsFromSGtoN(s) == 0)
-        SetSGSorSINormsToDB(s);
+        SaveNormsGrid(s);
+}
+
+bool TMainFormNorms::SaveNormsGrid(int SiOrSGS) {
+    QList<int> unstored;
+    SetSGSorSINormsToDB(SiOrSGS, &unstored);
+    markUnstoredRows(unstored);
+    return unstored.isEmpty();
+}
+
+void TMainFormNorms::markUnstoredRows(const QList<int>& ids) {
+    for (int id : ids)
+        for (int c = 2; c < kNormGridColumns; ++c)
+            SetGridCell(SGNorms, c, id, QString::fromLatin1(kInvalidCellText));
 }
 
 int TMainFormNorms::NormsGridSystem() const { return GridCell(SGNorms, 1, 0).trimmed().toInt(); }
@@ -303,8 +316,7 @@ void TMainFormNorms::SGNormsSetEditText(int ACol, int ARow, const QString& Value
 void TMainFormNorms::SGNormsMouseDown(int ACol, int ARow) {
     if (ARow == 0) {
         const int shown = NormsGridSystem();
-        if (SetSGSorSINormsFromSGtoN(shown) == 0) {
-            SetSGSorSINormsToDB(shown);
+        if (SetSGSorSINormsFromSGtoN(shown) == 0 && SaveNormsGrid(shown)) {
             const int other = shown == 0 ? 1 : 0;
             SetSGSorSINormsFromDB(other);
             SetNormsFromNtoSG(other);
@@ -353,8 +365,10 @@ void TMainFormNorms::BtnClrNormsClick() {
     commitNormsEdit();
     const int s = NormsGridSystem();
     SetSGSorSINorms(s);
-    SetSGSorSINormsToDB(s);
+    QList<int> unstored;
+    SetSGSorSINormsToDB(s, &unstored);
     SetNormsFromNtoSG(s);
+    markUnstoredRows(unstored);
 }
 
 void TMainFormNorms::CategPanelNormsExpand() {

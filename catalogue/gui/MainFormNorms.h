@@ -1,6 +1,7 @@
 // Main window part: the norm tables in the database and the norms grid of the settings page.
 #pragma once
 #include <QChar>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -24,6 +25,9 @@ public:
     void SetupNormsGrid();
     /// Leaving the settings page: the grid read back and, when every cell is valid, stored.
     void StoreNormsGrid();
+    /// Writes ParNorm into the table of @p SiOrSGS. An indicator whose row the table lacks fails the
+    /// save: its bound cells become "!!!" and the result is false. Other database errors stay silent.
+    bool SaveNormsGrid(int SiOrSGS);
 
     /// Rows 1..140 of the grid from ParNorm, names with the unit suffixes of @p SiOrSGS; row 0 untouched.
     void SetNormsFromNtoSG(int SiOrSGS);
@@ -57,6 +61,8 @@ private:
     const TMainForm& mf() const;
     /// An edit in progress is written into its cell before the grid is read.
     void commitNormsEdit();
+    /// Bound cells of rows that could not be stored, marked as bad cells.
+    void markUnstoredRows(const QList<int>& ids);
 
     TNormsGridHeader* m_normsHeader = nullptr;
     TNormsGridDelegate* m_normsDelegate = nullptr;

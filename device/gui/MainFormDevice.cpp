@@ -33,6 +33,19 @@ struct TMainFormDevice::Backends {
 TMainFormDevice::TMainFormDevice() = default;
 TMainFormDevice::~TMainFormDevice() = default;
 
+// The pictures live in a static library: without this call the linker drops them.
+static void initDeviceIcons() { Q_INIT_RESOURCE(DeviceIcons); }
+
+namespace {
+QPixmap devicePicture(const QString& name) {
+    [[maybe_unused]] static const bool loaded = [] {
+        initDeviceIcons();
+        return true;
+    }();
+    return QPixmap(QStringLiteral(":/device/") + name);
+}
+} // namespace
+
 TMainForm& TMainFormDevice::mf() {
     return static_cast<TMainForm&>(*this);
 }
@@ -40,18 +53,18 @@ TMainForm& TMainFormDevice::mf() {
 QPixmap TMainFormDevice::LinkImage(int index) {
     switch (index) {
     case device::kLinkImageBt:
-        return QPixmap(QStringLiteral(":/device/link_bt.png"));
+        return devicePicture(QStringLiteral("link_bt.png"));
     case device::kLinkImageUsb:
-        return QPixmap(QStringLiteral(":/device/link_usb.png"));
+        return devicePicture(QStringLiteral("link_usb.png"));
     case device::kLinkImageBlink:
-        return QPixmap(QStringLiteral(":/device/link_blink.png"));
+        return devicePicture(QStringLiteral("link_blink.png"));
     default:
-        return QPixmap(QStringLiteral(":/device/link_idle.png"));
+        return devicePicture(QStringLiteral("link_idle.png"));
     }
 }
 
 QPixmap TMainFormDevice::BatteryImage(int index) {
-    return QPixmap(QStringLiteral(":/device/batt_%1.png").arg(qBound(0, index, 5)));
+    return devicePicture(QStringLiteral("batt_%1.png").arg(qBound(0, index, 5)));
 }
 
 void TMainFormDevice::SetupDeviceUi() {
@@ -87,10 +100,13 @@ void TMainFormDevice::CreateReadingData() {
     ReadingData = new TReadingData(&mf());
     QObject::connect(ReadingData, &TReadingData::searchRunning, &mf(),
                      [this](bool running) { mf().ToolButtonBT->setEnabled(!running); });
-    // The device number found becomes the login name and the About box's device line.
-    QObject::connect(ReadingData, &TReadingData::loginTextChanged, &mf(), [](const QString& login, TDeviceKind) {
-        if (LoginForm)
+    // The device number found becomes the login name and the About box's device line; the login
+    // dialog's caption tells the operator over which link it was found.
+    QObject::connect(ReadingData, &TReadingData::loginTextChanged, &mf(), [](const QString& login, TDeviceKind kind) {
+        if (LoginForm) {
             LoginForm->LELogin->setText(login);
+            LoginForm->setWindowTitle(TReadingData::AuthenticationCaption(kind));
+        }
     });
     QObject::connect(ReadingData, &TReadingData::deviceNumberFound, &mf(), [](const QString& number) {
         if (AboutForm)

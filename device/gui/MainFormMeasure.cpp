@@ -18,6 +18,7 @@
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +30,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 QColor colorOf(measure::TColorValue c) {
@@ -310,24 +313,26 @@ void TMainFormMeasure::SetupMeasureUi() {
     top->setObjectName(QStringLiteral("PanelTemper"));
     auto* tl = new QHBoxLayout(top);
     tl->setContentsMargins(0, 0, 0, 0);
+    // Narrow fields and tight spacing: the longest captions of every language fit at the designed width.
+    tl->setSpacing(3);
     const char* names[5] = {"LSA", "PSA", "LPV", "PPV", "ABD"};
     std::array<QLineEdit**, 5> edits = {&LEdLSA, &LEdPSA, &LEdLPV, &LEdPPV, &LEdABD};
     std::array<TStabilityBox**, 5> boxes = {&PBoxLSA, &PBoxPSA, &PBoxLPV, &PBoxPPV, &PBoxABD};
     for (int c = 0; c < 5; ++c) {
         QLineEdit* e = lineEdit(top, QStringLiteral("LEd") + QLatin1String(names[c]));
-        e->setFixedWidth(64);
+        e->setFixedWidth(52);
         setBackground(e, colorOf(measure::kChannelColors[c]));
         *edits[c] = e;
         *boxes[c] = new TStabilityBox(QStringLiteral("PBox") + QLatin1String(names[c]), &ImGrad, top);
         tl->addWidget(editLabel(top, e));
         tl->addWidget(e);
         tl->addWidget(*boxes[c]);
-        tl->addSpacing(6);
+        tl->addSpacing(4);
     }
     Elsapsa = lineEdit(top, QStringLiteral("Elsapsa"));
     Elpvppv = lineEdit(top, QStringLiteral("Elpvppv"));
     for (QLineEdit* e : {Elsapsa, Elpvppv}) {
-        e->setFixedWidth(56);
+        e->setFixedWidth(46);
         tl->addWidget(editLabel(top, e));
         tl->addWidget(e);
     }
@@ -374,7 +379,6 @@ void TMainFormMeasure::SetupMeasureUi() {
     ChartBottomAxis = new QDateTimeAxis(chart);
     ChartBottomAxis->setObjectName(QStringLiteral("ChartBottomAxis"));
     ChartBottomAxis->setFormat(QStringLiteral("H:mm:ss"));
-    ChartBottomAxis->setTickCount(7);
     chart->addAxis(ChartLeftAxis, Qt::AlignLeft);
     chart->addAxis(ChartBottomAxis, Qt::AlignBottom);
     std::array<QAreaSeries**, 5> areas = {&SerLSAlow, &SerPSAlow, &SerLPVlow, &SerPPVlow, &SerABDlow};
@@ -414,7 +418,12 @@ void TMainFormMeasure::SetupMeasureUi() {
     Chart = new TMeasureChartView(chart, page);
     Chart->onScroll = [this] { mf().guarded([this] { ChartScroll(); }); };
     QObject::connect(ChartLeftAxis, &QValueAxis::rangeChanged, Chart, [this] { rebuildTemperatureLabels(); });
-    QObject::connect(chart, &QChart::plotAreaChanged, Chart, [this] { rebuildTemperatureLabels(); });
+    QObject::connect(chart, &QChart::plotAreaChanged, Chart, [this] {
+        rebuildTemperatureLabels();
+        // A new width may want another step; a time axis the operator has scrolled stays where it is.
+        if (ChartBottomAxis->min().toMSecsSinceEpoch() == qint64(ChartX(0)))
+            fitTimeTicks();
+    });
     l->addWidget(Chart, 1);
 
     // Progress and the run length.
@@ -463,8 +472,7 @@ void TMainFormMeasure::SetupMeasureUi() {
                      [this](const QPoint& p) { PopMenuProgres->popup(PBoxProg->mapToGlobal(p)); });
 
     SetChartAxisUnits();
-    ChartBottomAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(ChartX(0))),
-                              QDateTime::fromMSecsSinceEpoch(qint64(ChartX(60.0 / 86400))));
+    setTimeSpan(60.0 / 86400);
 }
 
 void TMainFormMeasure::PBoxPaint(QPainter& p, const QWidget* box) {
@@ -531,12 +539,17 @@ void TMainFormMeasure::rebuildTemperatureLabels() {
     const double high = ChartLeftAxis->max();
     for (const QString& label : ChartLeftAxis->categoriesLabels())
         ChartLeftAxis->remove(label);
-    // Labels at a multiple of the increment, as many as the axis has room for.
+    // Labels at a multiple of the increment, as many as the axis has room for. The chart shortens a label
+    // to "..." once its share of the axis (the axis height over labels + 1, less the chart's 4-pixel
+    // padding above and below) is lower than the text, so the step grows until every label has that room.
     const double pixels = Chart && Chart->chart()->plotArea().height() > 0 ? Chart->chart()->plotArea().height() : 300;
-    const int room = std::max(2, int(pixels / 18));
+    const double needed = QFontMetricsF(ChartLeftAxis->labelsFont()).height() + 1 + 2 * 4 + 2;
+    const auto labelCount = [&](double step) {
+        return int(std::floor(high / step + 1e-9) - std::ceil(low / step - 1e-9)) + 1;
+    };
     double step = m_axisIncrement;
     const double factors[3] = {2, 2.5, 2};
-    for (int i = 0; (high - low) / step > room && i < 60; ++i)
+    for (int i = 0; pixels / (labelCount(step) + 1) < needed && i < 60; ++i)
         step *= factors[i % 3];
     ChartLeftAxis->setStartValue(low);
     for (double v = std::ceil(low / step - 1e-9) * step; v <= high + 1e-9; v += step) {
@@ -587,9 +600,35 @@ void TMainFormMeasure::refillChart() {
         areas[c]->upperSeries()->replace(area);
     }
     // The time axis follows the samples.
-    const double last = n > 0 ? MeasTimes[n - 1] : 0.0;
+    setTimeSpan(n > 0 ? MeasTimes[n - 1] : 0.0);
+}
+
+void TMainFormMeasure::setTimeSpan(double lastDays) {
+    m_timeSpanSeconds = std::max(lastDays * 86400.0, 10.0);
+    fitTimeTicks();
+}
+
+void TMainFormMeasure::fitTimeTicks() {
+    if (!ChartBottomAxis)
+        return;
+    // Ticks on round seconds: the axis ends at the first whole step after the last sample, with as many
+    // steps as the labels have room for (the chart shortens a label wider than its share, less 4 pixels
+    // on each side), and no more than twelve.
+    static constexpr int kSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 14400};
+    const double width = Chart && Chart->chart()->plotArea().width() > 0 ? Chart->chart()->plotArea().width() : 600;
+    const double label = QFontMetricsF(ChartBottomAxis->labelsFont()).horizontalAdvance(QStringLiteral("0:00:00"));
+    const double needed = label * 1.5 + 2 * 4;
+    const int room = std::clamp(int(width / needed), 1, 12);
+    int step = kSteps[std::size(kSteps) - 1];
+    for (int candidate : kSteps)
+        if (std::ceil(m_timeSpanSeconds / candidate - 1e-9) <= room) {
+            step = candidate;
+            break;
+        }
+    const int intervals = std::max(1, int(std::ceil(m_timeSpanSeconds / step - 1e-9)));
+    ChartBottomAxis->setTickCount(intervals + 1);
     ChartBottomAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(ChartX(0))),
-                              QDateTime::fromMSecsSinceEpoch(qint64(ChartX(std::max(last, 10.0 / 86400)))));
+                              QDateTime::fromMSecsSinceEpoch(qint64(ChartX(intervals * step / 86400.0))));
 }
 
 void TMainFormMeasure::showStability(const measure::TStabilityView& v) {
@@ -684,8 +723,7 @@ void TMainFormMeasure::FromStrToChar(const QString& S0, const QString& S1, const
         }
         curves[c]->replace(p);
     }
-    ChartBottomAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(ChartX(0))),
-                              QDateTime::fromMSecsSinceEpoch(qint64(ChartX(std::max(last, 10.0 / 86400)))));
+    setTimeSpan(last);
 }
 
 // ---------------------------------------------------------------------------------------------

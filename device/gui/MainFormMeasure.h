@@ -124,10 +124,14 @@ private:
     QString m_axisFormat;
     double m_axisIncrement = 0.02;
     bool m_axisUpdating = false;
+    double m_timeSpanSeconds = 60;
 
     TMainForm& mf();
     void setTemperatureRange(double low, double high, double increment, const QString& format);
     void rebuildTemperatureLabels();
+    /// The time axis from 0 to @p lastDays (at least 10 s), on round steps for the chart's width.
+    void setTimeSpan(double lastDays);
+    void fitTimeTicks();
     void refillChart();
     void showStability(const measure::TStabilityView& v);
     void showAverages(const measure::TAverages& a);

@@ -229,8 +229,8 @@ const TBinding kBindings[] = {
     {"HeaderControlPrint", TBind::Section, 23, 3},
     {"RichEditDiagn", TBind::Hint, 69},
     {"ChBoxDiagn", TBind::Caption, 138},
-    {"TabSheetAllPar", TBind::Caption, 149},
-    {"TabSheetIzbrPar", TBind::Caption, 147},
+    // TabSheetAllPar (149) and TabSheetIzbrPar (147) are the tabs of the indicator tile view, which
+    // sits on the page whose tab is never shown and is not built: they have no control to carry them.
     {"CategoryPanel1", TBind::Caption, 35},
     {"CategoryPanel2", TBind::Caption, 141},
     {"CategoryPanel4", TBind::Caption, 38},
@@ -407,6 +407,14 @@ void TMainFormLang::LangClick(QAction* Sender) {
     mf().TreeExamClick();
 }
 
+void TMainFormLang::ApplyLanguageCommands() {
+    const bool chile = CurLang == kChile;
+    mf().TBNumericOrColor->setVisible(!chile);
+    setSiCommandsEnabled(!chile);
+    setAIHint();
+    runAboutEdition(CurLang);
+}
+
 void TMainFormLang::setAIHint() {
     QWidget* ai = mf().findChild<QWidget*>(QStringLiteral("ToolBottonAI"));
     if (!ai)
@@ -447,8 +455,7 @@ void TMainFormLang::PrepereInterface() {
     f.RichEditDiagn->setPlainText(conclusion);
 
     const int shown = f.NormsGridSystem();                     // 7
-    if (f.SetSGSorSINormsFromSGtoN(shown) == 0) {
-        SetSGSorSINormsToDB(shown);
+    if (f.SetSGSorSINormsFromSGtoN(shown) == 0 && f.SaveNormsGrid(shown)) {
         SetSGSorSINormsFromDB(shown);
         f.SetNormsFromNtoSG(shown);
     }
@@ -460,8 +467,10 @@ void TMainFormLang::applyControlTexts() {
     f.setWindowTitle(Mess(102));
     for (const TBinding& b : kBindings) {
         QObject* o = f.findChild<QObject*>(QString::fromLatin1(b.name));
-        if (!o)
-            continue; // a control of a part that is not built in
+        if (!o) {
+            qWarning("no control %s for its interface text", b.name);
+            continue;
+        }
         const QString text = Mess(b.slot);
         switch (b.kind) {
         case TBind::Caption: setCaption(o, text); break;
@@ -481,6 +490,8 @@ void TMainFormLang::applyControlTexts() {
             break;
         }
     }
+    // The page tabs show pictures; the patients tab also its caption.
+    f.PageCtrl->setTabText(f.PageCtrl->indexOf(f.TabShMain), Mess(39));
     // The tree's box keeps the patient count its caption carries everywhere else.
     f.GroupBoxTree->setTitle(Mess(39) + QStringLiteral(" (%1):").arg(iUserCount));
     if (f.TreeExam->topLevelItemCount() > 0)
@@ -498,12 +509,9 @@ void TMainFormLang::applyControlTexts() {
 
 void TMainFormLang::restorePrintMarks() {
     TResultGrid& grid = mf().ResultGrid();
-    // One read of the settings file for all rows; each key is looked up as ReadIniStrPar does.
-    const auto settings = platform::readKeyValueFile(SettingsFilePath());
-    const QStringList lines = settings ? settings->lines : QStringList();
+    const SettingsBatch settings; // one read of the settings file for all rows
     for (int r = 0; r < grid.rowCount(); ++r) {
-        const QString mark =
-            platform::lookupValue(lines, QStringLiteral("%1X%2").arg(CurLang).arg(r)).value_or(QString());
+        const QString mark = settings.ReadIniStrPar(QStringLiteral("%1X%2").arg(CurLang).arg(r));
         grid.setCell(rescol::PrintMark, r, mark == QLatin1String("*") ? QString() : QString::fromLatin1(kPrintMark));
     }
 }

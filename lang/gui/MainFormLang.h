@@ -25,6 +25,11 @@ public:
     void NenClick(QAction* Sender);
     void NchiClick(QAction* Sender);
 
+    /// The commands that follow the language in force, as its menu choice leaves them: the SI calculation
+    /// commands and the result-mode button (both withheld under Spanish (Chile)), the hint of the
+    /// artificial-intelligence switch and the About edition. Used where the language changes without the menu.
+    void ApplyLanguageCommands();
+
     /// The language item whose Tag is @p tag; null when none.
     QAction* LangItemByTag(int tag) const;
     /// Tag (language index) of a language item.

@@ -19,19 +19,12 @@ TMainForm& TMainFormReports::mf() { return static_cast<TMainForm&>(*this); }
 void TMainFormReports::SetupReportsUi() {
     TMainForm& f = mf();
     QWidget* bar = f.ToolBarPrint;
-    auto tool = [bar](const char* name, const QString& text) {
-        auto* b = new QToolButton(bar);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setAutoRaise(true);
-        return b;
-    };
-    ToolBtnPrint = tool("ToolBtnPrint", QStringLiteral("Print"));
+    auto tool = [bar](const char* name, const char* picture) { return PictureToolButton(bar, name, picture); };
+    ToolBtnPrint = tool("ToolBtnPrint", "print");
     ToolBtnPrint->setEnabled(false);
-    ToolBtnHTML = tool("ToolBtnHTML", QStringLiteral("HTML"));
-    ToolBtnPdf = tool("ToolBtnPdf", QStringLiteral("PDF"));
-    ToolBottonAI = tool("ToolBottonAI", QStringLiteral("AI"));
+    ToolBtnHTML = tool("ToolBtnHTML", "html");
+    ToolBtnPdf = tool("ToolBtnPdf", "pdf");
+    ToolBottonAI = tool("ToolBottonAI", "ai-off");
     ToolBottonAI->setToolTip(QStringLiteral("AI disabled"));
     setAIImageIndex(kAIOff);
     // In front of the results part's buttons, with a separator between the groups.
@@ -58,7 +51,7 @@ void TMainFormReports::setAIImageIndex(int index) {
     if (ToolBottonAI) {
         ToolBottonAI->setProperty("ImageIndex", index);
         ToolBottonAI->setCheckable(false);
-        ToolBottonAI->setText(index == kAIOn ? QStringLiteral("AI on") : QStringLiteral("AI"));
+        ToolBottonAI->setIcon(ToolPicture(index == kAIOn ? "ai-on" : "ai-off"));
     }
 }
 

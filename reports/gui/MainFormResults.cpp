@@ -197,12 +197,8 @@ void TMainFormResults::SetupResultsUi() {
     ToolBarPrintLayout = new QHBoxLayout(ToolBarPrint);
     ToolBarPrintLayout->setContentsMargins(0, 0, 0, 0);
     ToolBarPrintLayout->setSpacing(1);
-    auto tool = [this](const char* name, const QString& text) {
-        auto* b = new QToolButton(ToolBarPrint);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setAutoRaise(true);
+    auto tool = [this](const char* name, const char* picture) {
+        QToolButton* b = PictureToolButton(ToolBarPrint, name, picture);
         setTag(b, 0);
         ToolBarPrintLayout->addWidget(b);
         return b;
@@ -214,11 +210,11 @@ void TMainFormResults::SetupResultsUi() {
         ToolBarPrintLayout->addWidget(s);
     };
     separator();
-    ToolButtonCh_UnCh = tool("ToolButtonCh_UnCh", QStringLiteral("Mark all"));
-    ToolButtonIzbrPar = tool("ToolButtonIzbrPar", QStringLiteral("Selected"));
+    ToolButtonCh_UnCh = tool("ToolButtonCh_UnCh", "mark-all");
+    ToolButtonIzbrPar = tool("ToolButtonIzbrPar", "selected");
     separator();
-    TBSelectFont = tool("TBSelectFont", QStringLiteral("Font"));
-    TBNumericOrColor = tool("TBNumericOrColor", QStringLiteral("Mode"));
+    TBSelectFont = tool("TBSelectFont", "font");
+    TBNumericOrColor = tool("TBNumericOrColor", "mode");
     ToolBarPrintLayout->addStretch(1);
     pl->addWidget(ToolBarPrint);
 
@@ -496,8 +492,10 @@ void TMainFormResults::RenumberRows() { resultgrid::RenumberRows(ResultGrid()); 
 
 void TMainFormResults::writePrintMarks() {
     const TResultGrid& g = ResultGrid();
+    SettingsBatch settings;
     for (int r = 0; r < g.rowCount(); ++r)
-        WriteIniPar(PrintMarkKey(CurLang, r), PrintMarkValue(g, r));
+        settings.WriteIniPar(PrintMarkKey(CurLang, r), PrintMarkValue(g, r));
+    settings.commit();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -156,6 +156,22 @@ bool TMainFormService::ShowLoginForm() {
     return true;
 }
 
+namespace {
+QUrl comparableAddress(QString address) {
+    address = address.trimmed();
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return QUrl(address);
+}
+} // namespace
+
+QString TMainFormService::StoredServerAddress() {
+    const QString server = mf().EditServer->text();
+    if (comparableAddress(server) == comparableAddress(platform::installSetting(platform::install::ServiceAddress)))
+        return QString();
+    return server;
+}
+
 void TMainFormService::configureClient() {
     CreateHttpClient();
     TMainForm& m = mf();

@@ -29,6 +29,9 @@ public:
     void TimerBuildMessTimer();
     /// The online manual (help menu and F1).
     void VORNAHelp_Click();
+    /// The text kept under `SIP`: the server field's address, or empty while it names the installation's
+    /// own address, so that a later change of the installation file takes effect.
+    QString StoredServerAddress();
     /// Closing: releases the HTTP objects, each once.
     void ReleaseHttpObjects();
     /// Calculation of the examination on show from the examination list's menu: 0 SI, 1 SGS.

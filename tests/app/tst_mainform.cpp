@@ -10,8 +10,57 @@
 #include "tests/support/TestFolder.h"
 
 #include <QtTest>
+#include <csignal>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using platform::MsgResult;
+
+namespace {
+// Reads and replaces of one file, as the system reports them on its folder.
+class FileWatch {
+public:
+    FileWatch(const QString& folder, const QString& name) : m_name(QFile::encodeName(name)) {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_MOVED_TO);
+    }
+    ~FileWatch() { ::close(m_fd); }
+    int opens() { drain(); return m_opens; }
+    int replaces() { drain(); return m_replaces; }
+    void reset() {
+        drain();
+        m_opens = m_replaces = 0;
+    }
+
+private:
+    void drain() {
+        alignas(inotify_event) char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            for (ssize_t i = 0; i < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
+                if (e->len && m_name == e->name) {
+                    m_opens += (e->mask & IN_OPEN) ? 1 : 0;
+                    m_replaces += (e->mask & IN_MOVED_TO) ? 1 : 0;
+                }
+                i += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+    int m_fd = -1;
+    QByteArray m_name;
+    int m_opens = 0;
+    int m_replaces = 0;
+};
+
+bool isDefaultHandler(int sig) {
+    struct sigaction a {};
+    sigaction(sig, nullptr, &a);
+    return a.sa_handler == SIG_DFL;
+}
+} // namespace
 
 class TestMainForm : public QObject {
     Q_OBJECT
@@ -55,6 +104,10 @@ private slots:
     void proxyPasswordStoredProtected();
     void accordionCollapsesOthers();
     void exitEndsWithoutSaving();
+    void stopSignalsWorkWhileDbErrorIsShown_data();
+    void stopSignalsWorkWhileDbErrorIsShown();
+    void settingsFileReadAndReplacedOncePerBatch();
+    void saveSettingsWritesWhatKeyByKeyWritesWould();
 };
 
 void TestMainForm::startGeometry_data() {
@@ -331,6 +384,131 @@ void TestMainForm::exitEndsWithoutSaving() {
     QCOMPARE(terminated, 0);
     QCOMPARE(dialogs.asked.size(), 0);
     QVERIFY(!QFile::exists(SettingsFilePath()));
+}
+
+void TestMainForm::stopSignalsWorkWhileDbErrorIsShown_data() {
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("file that does not open") << false;
+    QTest::newRow("database without our tables") << true;
+}
+
+void TestMainForm::stopSignalsWorkWhileDbErrorIsShown() {
+    QFETCH(bool, opens);
+    testsupport::TestFolder folder(opens);
+    if (opens) {
+        QVERIFY(Db().open(folder.databaseFile()));
+        Db().exec("DROP TABLE groops");
+        Db().close();
+    } else {
+        QFile f(folder.databaseFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(16384, 'x'));
+    }
+    testsupport::ScriptedDialogs dialogs;
+    // Handlers as a database client may leave them behind.
+    std::signal(SIGTERM, +[](int) {});
+    std::signal(SIGINT, +[](int) {});
+    bool termDefault = false, intDefault = false;
+    dialogs.whileShown = [&](const testsupport::AskedDialog&) {
+        termDefault = isDefaultHandler(SIGTERM);
+        intDefault = isDefaultHandler(SIGINT);
+    };
+    start(TMainForm::StartResult::EndedByDatabase);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    QCOMPARE(dialogs.asked.size(), 1);
+    QVERIFY(dialogs.asked.first().text.startsWith("DB ERROR! "));
+    QVERIFY(termDefault);
+    QVERIFY(intDefault);
+}
+
+void TestMainForm::settingsFileReadAndReplacedOncePerBatch() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    // A file as long use leaves it: the full selected set and the print marks of two languages.
+    QByteArray content = "Lang\r\n10\r\n";
+    for (int k = 1; k <= 280; ++k)
+        content += "IPar" + QByteArray::number(k) + "\r\n" + QByteArray::number(k <= 140 ? k : -(k % 25 + 1)) + "\r\n";
+    for (int lang : {10, 7})
+        for (int r = 0; r < 175; ++r)
+            content += QByteArray::number(lang) + "X" + QByteArray::number(r) + "\r\n" + (r % 2 ? "*X" : "*") + "\r\n";
+    folder.writeSettings(content);
+    FileWatch watch(folder.path(), "VORNAWWW.ini");
+
+    auto form = start();
+    QCOMPARE(form->ListBoxDest->count(), 280);
+    // Each start-up step that reads settings reads the file once, whatever number of keys it reads.
+    QVERIFY2(watch.opens() <= 8, qPrintable(QString::number(watch.opens())));
+    QCOMPARE(watch.replaces(), 1); // TIME and DATE together
+
+    watch.reset();
+    form->PrepareIzbrPar();
+    QCOMPARE(watch.opens(), 1);
+    QCOMPARE(watch.replaces(), 0);
+
+    watch.reset();
+    form->SaveSettings();
+    QCOMPARE(watch.opens(), 1);
+    QCOMPARE(watch.replaces(), 1);
+    QCOMPARE(ReadIniPar("IPar280"), -6);
+    QCOMPARE(ReadIniStrPar("7X174"), QString("*"));
+}
+
+void TestMainForm::saveSettingsWritesWhatKeyByKeyWritesWould() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    // A hand-edited file: LF endings, a key twice, a value line that reads like a key, a last key
+    // line without its value.
+    folder.writeSettings("Foreign\nSIP\nSP\n81\nWidth\n900\nSP\n99\nIPar3\n17\nProxyLogin");
+    auto form = start();
+    form->EditLogoStr[0]->setText("Clinic\r\nsecond line");
+    form->EditLogoStr[1]->setText("Lang");
+    form->EditLogoStr[2]->setText(QString(3000, QChar(0x0416)));
+    form->EditProxyServer->setText("proxy\rhost");
+    form->CheckBoxBold[3]->setChecked(true);
+    form->ListBoxDest->clear();
+    for (int k = 1; k <= 280; ++k) {
+        auto* item = new QListWidgetItem(QString::number(k));
+        item->setData(Qt::UserRole, k <= 140 ? k : -(k % 25 + 1));
+        form->ListBoxDest->addItem(item);
+    }
+    const QByteArray before = folder.readSettings();
+    form->SaveSettings();
+    const QByteArray saved = folder.readSettings();
+
+    // The same keys written one by one into the same file.
+    folder.writeSettings(before);
+    WriteIniPar("Width", QString::number(form->width()));
+    WriteIniPar("Height", QString::number(form->height()));
+    WriteIniPar("Lang", QString::number(CurLang));
+    for (int i = 0; i < 4; ++i)
+        WriteIniPar(QString("LogoStr%1").arg(i), form->EditLogoStr[i]->text());
+    for (int i = 0; i < 4; ++i)
+        WriteIniPar(QString("LogoStr%1Bold").arg(i), i == 3 ? "True" : "False");
+    WriteIniPar("SIP", form->StoredServerAddress());
+    WriteIniPar("SP", form->EditPort->text());
+    WriteIniPar("ProxyBA", "False");
+    WriteIniPar("ProxyServer", "proxy\rhost");
+    WriteIniPar("ProxyPort", "");
+    WriteIniPar("ProxyLogin", "");
+    WriteIniPar("ProxyPass", "");
+    WriteIniPar("SISGS", QString::number(CurSiSgs));
+    for (int k = 1; k <= 280; ++k)
+        WriteIniPar(QString("IPar%1").arg(k), "");
+    for (int k = 1; k <= 280; ++k)
+        WriteIniPar(QString("IPar%1").arg(k), QString::number(k <= 140 ? k : -(k % 25 + 1)));
+    QCOMPARE(saved, folder.readSettings());
+
+    // What lands on disk: whole pairs, every value under its own key.
+    const auto file = platform::readKeyValueFile(SettingsFilePath());
+    QVERIFY(file && file->lines.size() % 2 == 0);
+    QCOMPARE(ReadIniStrPar("LogoStr0"), QString("Clinic second line"));
+    QCOMPARE(ReadIniStrPar("ProxyServer"), QString("proxy host"));
+    QCOMPARE(ReadIniStrPar("ProxyLogin"), QString());
+    QCOMPARE(ReadIniStrPar("LogoStr2"), form->EditLogoStr[2]->text()); // as long as the field takes
+    QCOMPARE(ReadIniPar("IPar141"), -17);
+    QCOMPARE(ReadIniStrPar("LogoStr3Bold"), QString("True"));
+    QCOMPARE(ReadIniStrPar("Foreign"), QString("SIP"));
 }
 
 QTEST_MAIN(TestMainForm)

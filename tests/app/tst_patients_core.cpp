@@ -36,6 +36,7 @@ private slots:
     void caseVariants();
     void searchFindsNames_data();
     void searchFindsNames();
+    void searchOrderIsTheDatabaseOrder();
     void searchGroupsWithCounts();
     void dateFilter_data();
     void dateFilter();
@@ -43,6 +44,8 @@ private slots:
     void examInvalidRule();
     void loadExamAndSummary();
     void mergeMovesExamsAndDeletesOthers();
+    void identifierNeverNull();
+    void groupsDifferingByTrailingBlanks();
     void groupOfPatient();
 
 private:
@@ -72,13 +75,19 @@ void TestPatientsCore::searchFindsNames_data() {
     QTest::addColumn<QStringList>("found");
     QTest::newRow("ann, not aNNa") << "ann" << QStringList{"ANNA", "Anna", "Joanna", "anna"};
     QTest::newRow("apostrophe") << "O'B" << QStringList{"O'Brien"};
-    QTest::newRow("percent literal") << "100%" << QStringList{"100% sure"};
-    QTest::newRow("underscore literal") << "a_b" << QStringList{"a_b"};
+    // A typed "%" or "_" keeps its LIKE meaning; a backslash is no escape character.
+    QTest::newRow("percent: any text") << "100%sure" << QStringList{"100 sure", "100% sure"};
+    QTest::newRow("underscore: any one character") << "a_b" << QStringList{"a_b", "axb"};
+    QTest::newRow("underscore needs a character") << "0_s" << QStringList{"100 sure"};
     QTest::newRow("backslash literal") << "x\\y" << QStringList{"x\\y"};
     QTest::newRow("statement text") << "'; DROP" << QStringList{"'; DROP TABLE users; --"};
     QTest::newRow("script") << QString::fromUtf8("张") << QStringList{QString::fromUtf8("张伟")};
     QTest::newRow("nothing") << "zzz" << QStringList{};
-    QTest::newRow("longer than any name") << QString(300, QLatin1Char('%')) << QStringList{};
+    QTest::newRow("longer than any name") << QString(300, QLatin1Char('x')) << QStringList{};
+    QTest::newRow("a long run of percent signs is any text")
+        << QString(9000, QLatin1Char('%')) + "sure" + QString(9000, QLatin1Char('%'))
+        << QStringList{"100 sure", "100% sure"};
+    QTest::newRow("too long to match a name") << QString(9000, QLatin1Char('_')) << QStringList{};
 }
 
 void TestPatientsCore::searchFindsNames() {
@@ -90,6 +99,18 @@ void TestPatientsCore::searchFindsNames() {
     AddUser(QString::fromUtf8("张伟"), 1);
     QCOMPARE(names(patients::FindPatients(patients::CaseVariants(typed))), found);
     QCOMPARE(Count("SELECT COUNT(*) FROM users"), 13);
+}
+
+void TestPatientsCore::searchOrderIsTheDatabaseOrder() {
+    // Hits are sorted outside the database: the order must be the column's own, blanks, case,
+    // accents, scripts and characters beyond the 16-bit range included.
+    for (const char* n : {"b", "a", "a ", "a\t", "A", "ab", "a b", " a", "\xc3\x84", "\xe5\xbc\xa0", "\xf0\x9f\x98\x80x",
+                          "\xef\xbf\xbd", "\xee\x80\x80", "a", "Z"})
+        AddUser(QString::fromUtf8(n), 0);
+    QStringList expected;
+    for (const QSqlRecord& r : Db().select("SELECT user_name FROM users ORDER BY user_name, user_id"))
+        expected << r.value(0).toString();
+    QCOMPARE(names(patients::FindPatients(patients::CaseVariants("%"))), expected);
 }
 
 void TestPatientsCore::searchGroupsWithCounts() {
@@ -137,10 +158,9 @@ void TestPatientsCore::dateFilter() {
     AddExam({.id = 15, .userId = gone, .date = d5});
     patients::DeletePatient(gone);
     const patients::ExamDateFilter f{period, from, till};
-    QCOMPARE(patients::CountFilterExams(f), examCount);
-    QList<patients::PatientRow> rows;
-    patients::ForEachFilterPatient(f, [&](const patients::PatientRow& p) { rows << p; });
-    QCOMPARE(names(rows), found);
+    const patients::FilterResult hits = patients::FilterPatients(f);
+    QCOMPARE(hits.examCount, examCount);
+    QCOMPARE(names(hits.patients), found);
 }
 
 void TestPatientsCore::examInvalidRule_data() {
@@ -215,6 +235,36 @@ void TestPatientsCore::mergeMovesExamsAndDeletesOthers() {
     QCOMPARE(Count("SELECT COUNT(*) FROM users"), 2);
     QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE user_id = :par_u", {{"par_u", b}}), 4);
     QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE user_id = :par_u", {{"par_u", other}}), 1);
+}
+
+void TestPatientsCore::identifierNeverNull() {
+    // Added or edited without an identifier: the empty text, so both kinds of patient compare alike.
+    const int added = patients::AddPatient("A", QString(), 0, 0);
+    const int edited = AddUser("B", 1, 0, "5");
+    patients::UpdatePatient(edited, "B", QString(), 0, 1);
+    QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_extid = ''"), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_extid IS NULL"), 0);
+    QCOMPARE(Db().scalar("SELECT user_name || user_extid FROM users WHERE user_id = :par_u", {{"par_u", added}}).toString(),
+             QString("A"));
+    // A NULL written by an older program reads as the empty text.
+    Db().exec("UPDATE users SET user_extid = NULL WHERE user_id = :par_u", {{"par_u", added}});
+    const auto p = patients::ReadPatient(added);
+    QVERIFY(p && p->extId.isEmpty());
+    const auto rows = patients::FindPatients(patients::CaseVariants("A"));
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows[0].extId.isEmpty());
+    QCOMPARE(patients::PatientNodeText(rows[0].name, rows[0].extId), QString("A"));
+}
+
+void TestPatientsCore::groupsDifferingByTrailingBlanks() {
+    // The database finds "Cardio" for "Cardio "; the group of a patient is the one named exactly.
+    const int plain = patients::GroupIdForPatient("Cardio");
+    const int blank = patients::GroupIdForPatient("Cardio ");
+    QVERIFY(plain > 0 && blank > 0 && plain != blank);
+    QCOMPARE(patients::GroupIdForPatient("Cardio "), blank);
+    QCOMPARE(patients::GroupIdByName("Cardio"), plain);
+    QCOMPARE(patients::GroupIdByName("Cardio  "), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM groops"), 2);
 }
 
 void TestPatientsCore::groupOfPatient() {

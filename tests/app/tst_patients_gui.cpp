@@ -10,6 +10,7 @@
 #include "app/gui/PatientsUi.h"
 #include "platform/FormatSettings.h"
 #include "platform/InstallSettings.h"
+#include "platform/QtDialogService.h"
 #include "tests/app/PatientsFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -103,6 +106,10 @@ private slots:
     void badInputStoredAndShownExactly_data();
     void badInputStoredAndShownExactly();
     void databaseErrorReachesErrorDialog();
+    void rightClickActsOnTheClickedPatient();
+    void rightClickActsOnTheClickedExamination();
+    void markupInNamesShownAsTyped();
+    void groupsDifferingByTrailingBlanks();
     void aboutBox();
     void aboutEditions_data();
     void aboutEditions();
@@ -130,6 +137,24 @@ private:
         m_form->TreeExamClick();
     }
     QString summary(int col, int row) const { return GridCell(m_form->StrGridPar, col, row); }
+    /// A real right click on @p item: press and release on the viewport, then the context-menu event
+    /// the window system sends; returns the menu that opened.
+    QMenu* rightClick(QTreeWidget* tree, QTreeWidgetItem* item, QMenu* menu) {
+        tree->scrollToItem(item);
+        const QPoint p = tree->visualItemRect(item).center();
+        QTest::mousePress(tree->viewport(), Qt::RightButton, {}, p);
+        QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, p);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, p, tree->viewport()->mapToGlobal(p));
+        QApplication::sendEvent(tree->viewport(), &e);
+        if (!QTest::qWaitForWindowExposed(menu))
+            return nullptr;
+        return menu;
+    }
+    /// A real click on the item @p action of an open menu.
+    static void choose(QMenu* menu, QAction* action) {
+        QVERIFY(action->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    }
 
     std::unique_ptr<testsupport::TestFolder> m_folder;
     std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
@@ -909,6 +934,197 @@ void TestPatientsGui::databaseErrorReachesErrorDialog() {
     m_form->ToolBtnRefr->click();
     QCOMPARE(topTexts(m_form->TreeView), QStringList{"(1)"});
     QCOMPARE(m_dialogs->count("error"), 3);
+}
+
+void TestPatientsGui::rightClickActsOnTheClickedPatient() {
+    const int g = AddGroup("G");
+    const int ann = AddUser("Ann", 0, g);
+    const int zoe = AddUser("Zoe", 0, g);
+    AddExam({.userId = ann});
+    AddExam({.userId = zoe});
+    AddExam({.userId = zoe});
+    m_form->RefreshTree();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QTreeWidgetItem* group = top("G (2)");
+    mouseClick(m_form->TreeView, group);
+    mouseClick(m_form->TreeView, group->child(0));
+    QCOMPARE(iCurUserID, ann);
+
+    // Right-click Zoe: Zoe is what the window shows and what Edit opens.
+    QMenu* menu = rightClick(m_form->TreeView, group->child(1), m_form->PopMenuTree);
+    QVERIFY(menu);
+    QCOMPARE(iCurUserID, zoe);
+    QCOMPARE(m_form->LabelUserName->text(), QString("Zoe"));
+    QCOMPARE(m_form->TreeExam->topLevelItemCount(), 3);
+    QVERIFY(m_form->TreeViewCustomDrawItem(group->child(1), true));
+    QString edited;
+    TAddPatientForm* d = AddPatientForm;
+    whenShown(d, [&edited, d] { edited = d->LEditFIO->text(); }, false);
+    choose(menu, m_form->TreeEdit_);
+    QCOMPARE(edited, QString("Zoe"));
+
+    // Back to Ann with a left click, then right-click Zoe and delete: the question and the deletion
+    // are about Zoe, and Ann stays.
+    mouseClick(m_form->TreeView, group->child(0));
+    QCOMPARE(iCurUserID, ann);
+    menu = rightClick(m_form->TreeView, group->child(1), m_form->PopMenuTree);
+    QVERIFY(menu);
+    m_dialogs->answer(MsgResult::OK);
+    choose(menu, m_form->TreeDelete_);
+    QCOMPARE(m_dialogs->asked.last().text, QString("Delete patient Zoe?"));
+    QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_id = :par_u", {{"par_u", zoe}}), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_id = :par_u", {{"par_u", ann}}), 1);
+
+    // A right click on one of two selected patients keeps both: Megre, no Edit.
+    AddUser("Amy", 0, g);
+    m_form->RefreshTree();
+    group = top("G (2)");
+    mouseClick(m_form->TreeView, group);
+    mouseClick(m_form->TreeView, group->child(0));
+    QTest::mouseClick(m_form->TreeView->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      m_form->TreeView->visualItemRect(group->child(1)).center());
+    menu = rightClick(m_form->TreeView, group->child(1), m_form->PopMenuTree);
+    QVERIFY(menu);
+    QCOMPARE(m_form->TreeView->selectedItems().size(), 2);
+    QVERIFY(m_form->TreeMegre_->isEnabled());
+    QVERIFY(!m_form->TreeEdit_->isEnabled() && !m_form->TreeDelete_->isEnabled());
+    menu->close();
+}
+
+void TestPatientsGui::rightClickActsOnTheClickedExamination() {
+    const int u = AddUser("Ann", 0);
+    const int first = AddExam({.userId = u, .time = QTime(9, 0, 0)});
+    const int second = AddExam({.userId = u, .time = QTime(11, 30, 0)});
+    m_form->RefreshTree();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    mouseClick(m_form->TreeView, top("(1)"));
+    mouseClick(m_form->TreeView, top("(1)")->child(0));
+    mouseClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(1));
+    QCOMPARE(iCurExamID, first);
+
+    QMenu* menu = rightClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(2), m_form->PopMenuExam);
+    QVERIFY(menu);
+    QCOMPARE(iCurExamID, second);
+    QCOMPARE(CurrentExam.DateTimeText, QString("05.03.2024 11:30:00"));
+    m_dialogs->answer(MsgResult::OK);
+    choose(menu, m_form->ExamDelete_);
+    QCOMPARE(m_dialogs->asked.last().text,
+             QString("Delete an examination of patient Ann was done on 05.03.2024 11:30:00?"));
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE exam_id = :par_e", {{"par_e", second}}), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE exam_id = :par_e", {{"par_e", first}}), 1);
+
+    // Right-clicking the entry that starts a new examination leaves nothing to delete.
+    mouseClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(1));
+    menu = rightClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(0), m_form->PopMenuExam);
+    QVERIFY(menu);
+    QCOMPARE(iCurExamID, 0);
+    QVERIFY(!m_form->ExamDelete_->isEnabled());
+    menu->close();
+}
+
+void TestPatientsGui::markupInNamesShownAsTyped() {
+    const QString name = QStringLiteral("O'Brien <b>Ann</b>");
+    const QString ext = QStringLiteral("<i>7</i>");
+    const int g = AddGroup(name);
+    const int u = AddUser(name, 0, g, ext);
+    AddExam({.userId = u});
+    m_form->RefreshTree();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    mouseClick(m_form->TreeView, top(name + " (1)"));
+    mouseClick(m_form->TreeView, top(name + " (1)")->child(0));
+    // The label above the examination list: plain text, every character on screen.
+    QLabel* label = m_form->LabelUserName;
+    QCOMPARE(label->text(), name + ext);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(name + ext));
+
+    // The questions, shown by the real message boxes.
+    m_dialogs.reset();
+    platform::QtDialogService real(QStringLiteral("VORNA 9"));
+    platform::setDialogService(&real);
+    const auto restore = qScopeGuard([this] { m_dialogs = std::make_unique<testsupport::ScriptedDialogs>(); });
+    QStringList shown;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        shown << (text && text->textFormat() == Qt::PlainText ? text->text() : QStringLiteral("rich: ") + box->text());
+        box->reject();
+    });
+    answerer.start(20);
+    m_form->ToolBtnDel->click();
+    mouseClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(1));
+    m_form->ToolBtnDelExam->click();
+    TGroopForm* groups = GroopForm;
+    QTimer::singleShot(0, groups, [groups] {
+        groups->ListBoxGroops->setCurrentRow(0);
+        groups->ButtonDel->click();
+        groups->close();
+    });
+    m_form->ToolBtnGroop->click();
+    real.informationDialog(name);
+    answerer.stop();
+    QCOMPARE(shown, (QStringList{"Delete patient " + name + "?",
+                                 "Delete an examination of patient " + name + ext + " was done on 05.03.2024 10:15:30?",
+                                 "Delete group: " + name + "?", name}));
+    QCOMPARE(Count("SELECT COUNT(*) FROM users"), 1);
+
+    // The About box: the device number as sent, not as markup.
+    sDevNum = QStringLiteral("<b>000007</b>");
+    TAboutForm* about = AboutForm;
+    QTimer::singleShot(0, about, [about] { about->accept(); });
+    m_form->About_Click();
+    QCOMPARE(about->LabelDevNum->text(), "Serial number of the device: " + sDevNum);
+    for (QLabel* l : about->findChildren<QLabel*>())
+        if (l->pixmap().isNull())
+            QVERIFY2(l->textFormat() == Qt::PlainText, qPrintable(l->objectName()));
+}
+
+void TestPatientsGui::groupsDifferingByTrailingBlanks() {
+    // The database sees "Cardio " and "Cardio" as one name; the dialog acts on the entry chosen.
+    const int plain = AddGroup("Cardio");
+    AddGroup("Cardio ");
+    QVERIFY(patients::GroupIdByName("Cardio ") != plain);
+    TGroopForm* d = GroopForm;
+    QTimer::singleShot(0, d, [=, this] {
+        const auto closeAtEnd = qScopeGuard([d] { d->close(); });
+        QCOMPARE(d->ListBoxGroops->count(), 2);
+        QCOMPARE(d->ListBoxGroops->item(1)->text(), QString("Cardio "));
+        d->ListBoxGroops->setCurrentRow(1);
+        d->LEditGroop->setText("Neuro");
+        d->ButtonRename->click();
+        QCOMPARE(patients::GroupNames(), (QStringList{"Cardio", "Neuro"}));
+        d->ListBoxGroops->setCurrentRow(1);
+        d->LEditGroop->setText("Cardio ");
+        d->ButtonRename->click();
+        QCOMPARE(patients::GroupNames(), (QStringList{"Cardio", "Cardio "}));
+        m_dialogs->answer(MsgResult::OK);
+        d->ListBoxGroops->setCurrentRow(1);
+        d->ButtonDel->click();
+    });
+    m_form->ToolBtnGroop->click();
+    QCOMPARE(m_dialogs->texts(), QStringList{"Delete group: Cardio ?"});
+    QCOMPARE(patients::GroupNames(), QStringList{"Cardio"});
+    QCOMPARE(patients::GroupIdByName("Cardio"), plain);
+
+    // The patient dialog puts a patient into the group named exactly as chosen.
+    AddGroup("Cardio ");
+    TAddPatientForm* a = AddPatientForm;
+    whenShown(a, [a] {
+        a->LEditFIO->setText("Eve");
+        a->CbBoxGroop->setCurrentIndex(a->CbBoxGroop->findText("Cardio ", Qt::MatchExactly | Qt::MatchCaseSensitive));
+        QCOMPARE(a->CbBoxGroop->currentText(), QString("Cardio "));
+    });
+    m_form->ToolBtnAddClick();
+    QCOMPARE(Db().scalar("SELECT user_groop_id FROM users").toInt(), patients::GroupIdByName("Cardio "));
+    QCOMPARE(sCurGroopName, QString("Cardio  (1)"));
+    // Added without an identifier: the empty text, not NULL.
+    QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_extid = ''"), 1);
 }
 
 void TestPatientsGui::aboutBox() {

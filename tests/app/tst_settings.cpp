@@ -5,7 +5,11 @@
 #include "platform/SecretProtect.h"
 #include "tests/support/TestFolder.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -18,7 +22,21 @@ private slots:
     void failedWriteKeepsContent();
     void garbageFilesDoNotCrash();
     void protectedSecretRoundTrip();
+    void keyLineWithoutValueKeepsPairs_data();
+    void keyLineWithoutValueKeepsPairs();
+    void lineBreaksNeverReachTheFile_data();
+    void lineBreaksNeverReachTheFile();
+    void anyFileAnyWritesReadBack();
+    void killDuringSaveLeavesOldOrNewFile();
 };
+
+namespace {
+// Number of lines of the settings file as it lies on disk.
+qsizetype settingsLineCount() {
+    const auto file = platform::readKeyValueFile(SettingsFilePath());
+    return file ? file->lines.size() : -1;
+}
+} // namespace
 
 void TestSettings::lookup_data() {
     QTest::addColumn<QByteArray>("content");
@@ -117,6 +135,138 @@ void TestSettings::protectedSecretRoundTrip() {
     QCOMPARE(platform::protectSecret(""), QString());
     // A damaged value gives nothing rather than garbage.
     QCOMPARE(platform::unprotectSecret(QString(platform::kProtectedMarker) + "AAAA"), QString());
+}
+
+void TestSettings::keyLineWithoutValueKeepsPairs_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("expected"); // after writing TIME, DATE and Lang
+    QTest::newRow("only a key, cut after its line end")
+        << QByteArray("Lang\r\n") << QByteArray("Lang\r\n5\r\nTIME\r\nt\r\nDATE\r\nd\r\n");
+    QTest::newRow("cut before the line end")
+        << QByteArray("A\r\n1\r\nLang") << QByteArray("A\r\n1\r\nLang\r\n5\r\nTIME\r\nt\r\nDATE\r\nd\r\n");
+    QTest::newRow("another key is last")
+        << QByteArray("Lang\r\n3\r\nFAR")
+        << QByteArray("Lang\r\n5\r\nFAR\r\n\r\nTIME\r\nt\r\nDATE\r\nd\r\n");
+}
+
+void TestSettings::keyLineWithoutValueKeepsPairs() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, expected);
+    testsupport::TestFolder folder(false);
+    folder.writeSettings(content);
+    QVERIFY(WriteIniPar("TIME", "t"));
+    QVERIFY(WriteIniPar("DATE", "d"));
+    QVERIFY(WriteIniPar("Lang", "5"));
+    QCOMPARE(folder.readSettings(), expected);
+    QCOMPARE(ReadIniStrPar("TIME"), QString("t"));
+    QCOMPARE(ReadIniStrPar("DATE"), QString("d"));
+    QCOMPARE(ReadIniPar("Lang"), 5);
+    // Writing the same keys again changes nothing: the file does not grow with every start.
+    QVERIFY(WriteIniPar("TIME", "t"));
+    QVERIFY(WriteIniPar("DATE", "d"));
+    QCOMPARE(folder.readSettings(), expected);
+}
+
+void TestSettings::lineBreaksNeverReachTheFile_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("CR LF") << "Clinic\r\nStreet 1" << "Clinic Street 1";
+    QTest::newRow("LF") << "/home/op/rep\norts/" << "/home/op/rep orts/";
+    QTest::newRow("CR") << "proxy\rhost" << "proxy host";
+    QTest::newRow("only breaks") << "\n\r\n\r" << "   ";
+    QTest::newRow("break then a key name") << "x\nLang\n7" << "x Lang 7";
+}
+
+void TestSettings::lineBreaksNeverReachTheFile() {
+    QFETCH(QString, value);
+    QFETCH(QString, stored);
+    testsupport::TestFolder folder(false);
+    folder.writeSettings("Lang\r\n3\r\n");
+    QVERIFY(WriteIniPar("HTML_path", value));
+    QVERIFY(WriteIniPar("FAR", "1"));
+    QCOMPARE(ReadIniStrPar("HTML_path"), stored);
+    QCOMPARE(platform::storableLine(value), stored);
+    QCOMPARE(ReadIniPar("FAR"), 1);
+    QCOMPARE(ReadIniPar("Lang"), 3);
+    QCOMPARE(settingsLineCount(), 6);
+    QVERIFY(WriteIniPar("HTML_path", value)); // a second write replaces its one line
+    QCOMPARE(settingsLineCount(), 6);
+    // A key that no line can hold is refused and the file stays as it is.
+    const QByteArray before = folder.readSettings();
+    QVERIFY(!WriteIniPar("Lang\nFAR", "9"));
+    QCOMPARE(folder.readSettings(), before);
+}
+
+void TestSettings::anyFileAnyWritesReadBack() {
+    // Random files made of key names, line breaks of every kind, BOMs and bytes that are no UTF-8, then
+    // random writes: after each write every key written reads back its last value, the file holds whole
+    // pairs, and one batch of the same writes leaves the very same bytes.
+    QRandomGenerator rng(20240518);
+    const QList<QByteArray> pieces = {"Lang", "SIP", "IPar1", "\r", "\n", "\r\n", "\xEF\xBB\xBF",
+                                      "\xFF", "\xC3", "7", "", " "};
+    const QStringList keys = {"Lang", "SIP", "IPar1", "", " ", "7", QString(QChar(0xFEFF)) + "Lang",
+                              QString(QChar(0xFFFD))};
+    const QStringList values = {"1", "", "Lang", "a\r\nb", "\n", QString(QChar(0xFEFF)), "\xFF",
+                                QString(QChar(0xD800)), "SIP\rIPar1", QString(200, QChar(0x4E2D))};
+    testsupport::TestFolder folder(false);
+    for (int round = 0; round < 60; ++round) {
+        QByteArray content;
+        for (int i = int(rng.bounded(12)); i > 0; --i)
+            content += pieces.at(rng.bounded(int(pieces.size())));
+        QList<QPair<QString, QString>> writes;
+        for (int i = int(rng.bounded(1, 8)); i > 0; --i)
+            writes << qMakePair(keys.at(rng.bounded(int(keys.size()))), values.at(rng.bounded(int(values.size()))));
+
+        folder.writeSettings(content);
+        QHash<QString, QString> last;
+        for (const auto& [key, value] : writes) {
+            QVERIFY(WriteIniPar(key, value));
+            last[key] = platform::storableLine(value);
+            QVERIFY2(settingsLineCount() % 2 == 0, content.toHex().constData());
+            for (auto it = last.cbegin(); it != last.cend(); ++it)
+                QVERIFY2(ReadIniStrPar(it.key()) == it.value(), content.toHex().constData());
+        }
+        const QByteArray oneByOne = folder.readSettings();
+
+        folder.writeSettings(content);
+        SettingsBatch batch;
+        for (const auto& [key, value] : writes)
+            QVERIFY(batch.WriteIniPar(key, value));
+        QVERIFY(batch.commit());
+        QVERIFY2(folder.readSettings() == oneByOne, content.toHex().constData());
+    }
+}
+
+void TestSettings::killDuringSaveLeavesOldOrNewFile() {
+    // A writer killed at random moments while it saves two alternating sets: the file on disk is always
+    // one of the two, whole.
+    testsupport::TestFolder folder(false);
+    auto save = [](int which) {
+        SettingsBatch batch;
+        for (int k = 1; k <= 3000; ++k)
+            batch.WriteIniPar(QString("K%1").arg(k), QString(40, QLatin1Char(which ? 'b' : 'a')));
+        return batch.commit();
+    };
+    QVERIFY(save(1));
+    const QByteArray setB = folder.readSettings();
+    QVERIFY(save(0));
+    const QByteArray setA = folder.readSettings();
+    QRandomGenerator rng(7);
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                save(i % 2);
+        }
+        usleep(useconds_t(rng.bounded(2000, 40000)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        QVERIFY(WIFSIGNALED(status));
+        const QByteArray now = folder.readSettings();
+        QVERIFY2(now == setA || now == setB, qPrintable(QString::number(now.size())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -103,7 +103,11 @@ void TestNumberFormat::minutesSeconds_data() {
     QTest::addColumn<double>("minutes");
     QTest::addColumn<QString>("text");
     QTest::newRow("quarter") << 3.25 << "03`15``";
-    QTest::newRow("seconds rounded, not carried") << 3.999 << "03`60``";
+    QTest::newRow("seconds rounding to a minute carried") << 3.999 << "04`00``";
+    QTest::newRow("carried, smaller rest") << 2.9999 << "03`00``";
+    QTest::newRow("carried into three digits") << 99.995 << "100`00``";
+    QTest::newRow("59.4 seconds stay") << 3.99 << "03`59``";
+    QTest::newRow("59.55 seconds carried") << 3.9925 << "04`00``";
     QTest::newRow("half") << 4.5 << "04`30``";
     QTest::newRow("whole") << 10.0 << "10`00``";
     QTest::newRow("zero") << 0.0 << "00`00``";

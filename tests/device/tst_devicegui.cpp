@@ -6,7 +6,12 @@
 #include "device/ReadingData.h"
 #include "device/gui/ServiseForm.h"
 #include "device/sim/DeviceSimulator.h"
+#include "service/gui/LoginForm.h"
 #include "tests/device/DeviceTestEnv.h"
+
+#include <QComboBox>
+#include <QPainter>
+#include <QToolButton>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +30,12 @@ private slots:
     void cleanup();
     void hardwareTimerShowsClassicBattery();
     void hardwareTimerBlinksWithoutLinkAndFollowsBT();
+    void linkPictureShown_data();
+    void linkPictureShown();
+    void batteryPictureShown_data();
+    void batteryPictureShown();
+    void loginCaptionFollowsLinkKind_data();
+    void loginCaptionFollowsLinkKind();
     void bluetoothButtonSearchesAndIsDisabledMeanwhile();
     void serviseMissLinesCountFromConnect();
     void serviseShowsRawTextAndFirstCopyValues();
@@ -43,6 +54,35 @@ private:
         form->TimerTimer();
     }
 };
+
+// The pictures as they are in the source tree, read without the program's resources (through a pixmap,
+// as the program holds them).
+QImage sourcePicture(const QString& name) {
+    return QPixmap(QStringLiteral(VORNA_DEVICE_ICONS "/") + name).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// True when every opaque pixel of @p picture appears, at one place, in @p shown.
+bool showsPicture(const QImage& shownImage, const QImage& picture) {
+    const QImage shown = shownImage.convertToFormat(QImage::Format_ARGB32);
+    if (picture.isNull() || shown.width() < picture.width() || shown.height() < picture.height())
+        return false;
+    for (int oy = 0; oy + picture.height() <= shown.height(); ++oy)
+        for (int ox = 0; ox + picture.width() <= shown.width(); ++ox) {
+            bool all = true;
+            int opaque = 0;
+            for (int y = 0; all && y < picture.height(); ++y)
+                for (int x = 0; all && x < picture.width(); ++x) {
+                    const QRgb p = picture.pixel(x, y);
+                    if (qAlpha(p) != 255)
+                        continue;
+                    ++opaque;
+                    all = (shown.pixel(ox + x, oy + y) | 0xFF000000u) == p;
+                }
+            if (all && opaque > 0)
+                return true;
+        }
+    return false;
+}
 
 const QString kLine = "T1 = 3456 T2 = 3390 T3 = 3512 T4 = 3498 T5 = 3301 AtD - 752,31 ";
 const QRegularExpression kTime("\\d\\d:\\d\\d:\\d\\d");
@@ -67,6 +107,7 @@ void TestDeviceGui::init() {
 }
 
 void TestDeviceGui::cleanup() {
+    delete LoginForm;
     form.reset();
     delete main->ReadingData;
     main->ReadingData = nullptr;
@@ -118,6 +159,129 @@ void TestDeviceGui::hardwareTimerBlinksWithoutLinkAndFollowsBT() {
     main->TimerHardwareTimer();
     QVERIFY(main->ToolButtonBT->isHidden());
     QVERIFY(main->PanelAKB->isHidden());
+}
+
+void TestDeviceGui::linkPictureShown_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("power");
+    QTest::addColumn<int>("blinkTag");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("classic on battery") << "classic" << 0 << 0 << "link_bt.png";
+    QTest::newRow("classic on USB power") << "classic" << 1 << 0 << "link_bt.png";
+    QTest::newRow("Low Energy") << "ble" << 0 << 0 << "link_bt.png";
+    QTest::newRow("USB") << "usb" << 0 << 0 << "link_usb.png";
+    QTest::newRow("no link, blink on") << "none" << 0 << 0 << "link_blink.png";
+    QTest::newRow("no link, blink off") << "none" << 0 << 1 << "link_idle.png";
+}
+
+void TestDeviceGui::linkPictureShown() {
+    QFETCH(QString, link);
+    QFETCH(int, power);
+    QFETCH(int, blinkTag);
+    QFETCH(QString, picture);
+    if (link == "classic") {
+        auto& d = sim->addBtClassic(7, "KELDO_7");
+        d.batteryLevel = 120;
+        d.usbPower = quint8(power);
+    } else if (link == "ble") {
+        sim->addBle("KELDO_0042");
+    } else if (link == "usb") {
+        sim->addUsbBridge("VS000001");
+    }
+    main->ReadingData->FindDevice();
+    if (link != "none")
+        main->ReadingData->PollDevice();
+    // Start from another picture so that the tick must set this one.
+    main->ToolButtonBT->setIcon(QIcon());
+    main->ToolButtonBT->setProperty("ImageIndex", -1);
+    main->TimerHardwareTag = blinkTag;
+    main->TimerHardwareTimer();
+
+    const QImage expected = sourcePicture(picture);
+    QVERIFY(!expected.isNull());
+    QToolButton* b = main->ToolButtonBT;
+    QCOMPARE(b->icon().pixmap(b->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32), expected);
+    b->resize(b->sizeHint());
+    QVERIFY2(showsPicture(b->grab().toImage(), expected), qPrintable(picture));
+}
+
+void TestDeviceGui::batteryPictureShown_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("power");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("3600 mV") << 0 << 0 << "batt_1.png";
+    QTest::newRow("3780 mV") << 60 << 0 << "batt_2.png";
+    QTest::newRow("3900 mV") << 100 << 0 << "batt_3.png";
+    QTest::newRow("3930 mV") << 110 << 0 << "batt_4.png";
+    QTest::newRow("4101 mV") << 167 << 0 << "batt_5.png";
+    QTest::newRow("USB power") << 167 << 1 << "batt_0.png";
+}
+
+void TestDeviceGui::batteryPictureShown() {
+    QFETCH(int, level);
+    QFETCH(int, power);
+    QFETCH(QString, picture);
+    auto& d = sim->addBtClassic(7, "KELDO_7");
+    d.batteryLevel = quint8(level);
+    d.usbPower = quint8(power);
+    main->ReadingData->FindDevice();
+    main->ReadingData->PollDevice();
+    main->TimerHardwareTimer();
+    QVERIFY(!main->PanelAKB->isHidden());
+
+    // What the panel shows: the picture drawn on white.
+    QImage expected(main->ImageAkb->size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter p(&expected);
+    p.drawImage(0, 0, sourcePicture(picture));
+    p.end();
+    QCOMPARE(main->ImageAkb->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+}
+
+void TestDeviceGui::loginCaptionFollowsLinkKind_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("connectionType");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("none") << "none" << 0 << "Authentication";
+    QTest::newRow("classic") << "classic" << 0 << "Authentication BT";
+    QTest::newRow("Low Energy") << "ble" << 2 << "Authentication BLE";
+    QTest::newRow("USB") << "usb" << 4 << "Authentication USB";
+}
+
+void TestDeviceGui::loginCaptionFollowsLinkKind() {
+    QFETCH(QString, link);
+    QFETCH(int, connectionType);
+    QFETCH(QString, caption);
+    if (link == "classic")
+        sim->addBtClassic(1234, "KELDO_1234");
+    else if (link == "ble")
+        sim->addBle("KELDO_0042");
+    else if (link == "usb")
+        sim->addUsbBridge("VS000001");
+    main->CreateLoginForm();
+    LoginForm->setWindowTitle("stale");
+    QStringList duringSearch;
+    sim->onProcessMessages = [&] { duringSearch << LoginForm->windowTitle(); };
+    // The operator chooses the connection type in the dialog's list with the keyboard; each step searches.
+    QComboBox* box = LoginForm->ComboBox1;
+    box->setFocus();
+    if (connectionType == 4)
+        QTest::keyClick(box, Qt::Key_End); // "USB", the last entry
+    else
+        for (int i = 0; i <= connectionType; ++i)
+            QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->currentIndex(), connectionType);
+    QVERIFY(!duringSearch.isEmpty());
+    QCOMPARE(duringSearch.first(), QString("Authentication"));
+    QCOMPARE(LoginForm->windowTitle(), caption);
+    QCOMPARE(LoginForm->LELogin->text(), sDevNum);
+
+    // A new search from the tool bar starts again from the plain caption.
+    duringSearch.clear();
+    main->ToolButtonBT->click();
+    QCOMPARE(duringSearch.first(), QString("Authentication"));
+    // A USB device already identified is not probed again, so that search ends without a link.
+    QCOMPARE(LoginForm->windowTitle(), link == "usb" ? QString("Authentication") : caption);
 }
 
 void TestDeviceGui::bluetoothButtonSearchesAndIsDisabledMeanwhile() {

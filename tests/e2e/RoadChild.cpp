@@ -200,7 +200,7 @@ void startService(Phase& p) {
         calcstandin::makeServerCertificate(ca, {QStringLiteral("localhost")}, {QStringLiteral("127.0.0.1")});
     p.service = std::make_unique<calcstandin::CalcStandIn>();
     p.service->password = QString::fromLatin1(kServicePassword);
-    // One port for every start: the program keeps the address it used in its settings.
+    // One port for every start, as a clinic's service keeps its address.
     ROAD_CHECK(p.service->start(leaf.cert, leaf.key, p.port), "the stand-in service listens");
     const QString caFile = p.file(QStringLiteral("service-ca.pem"));
     writeFile(caFile, ca.cert);

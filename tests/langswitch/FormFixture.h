@@ -24,6 +24,22 @@ struct StartedForm {
     explicit StartedForm(const QByteArray& settings = {}, const std::function<void(TMainForm&)>& prepare = {}) {
         if (!settings.isEmpty())
             folder.writeSettings(settings);
+        start(prepare);
+    }
+    ~StartedForm() { stop(); }
+    /// Closes the window and the database; @p between runs on the closed folder; then a new start on it.
+    void restart(const std::function<void()>& between = {}, const std::function<void(TMainForm&)>& prepare = {}) {
+        stop();
+        if (between)
+            between();
+        start(prepare);
+    }
+    TMainForm* operator->() const { return form.get(); }
+    int beeps() const { return dialogs.count(QStringLiteral("beep")); }
+    bool started = false;
+
+private:
+    void start(const std::function<void(TMainForm&)>& prepare) {
         ResetGlobalState();
         CurLang = 0;
         form = std::make_unique<TMainForm>();
@@ -34,13 +50,10 @@ struct StartedForm {
             prepare(*form);
         started = form->FormCreate() == TMainForm::StartResult::Running;
     }
-    ~StartedForm() {
+    void stop() {
         form.reset();
         MainForm = nullptr;
         Db().close();
     }
-    TMainForm* operator->() const { return form.get(); }
-    int beeps() const { return dialogs.count(QStringLiteral("beep")); }
-    bool started = false;
 };
 } // namespace langtest

@@ -6,6 +6,9 @@
 #include "tests/langswitch/FormFixture.h"
 
 #include <QLineEdit>
+#include <QSqlRecord>
+#include <QTabBar>
+#include <QToolButton>
 #include <QPainter>
 
 using langtest::StartedForm;
@@ -17,6 +20,44 @@ double stored(const QString& table, int id, int col) {
     return Db().scalar(QStringLiteral("SELECT n1%1 FROM %2 WHERE id = %3").arg(col).arg(table).arg(id)).toDouble();
 }
 void clickHeader(const StartedForm& f, int col = 1) { f->SGNormsMouseDown(col, 0); }
+
+void clickTab(const StartedForm& f, QWidget* page) {
+    QTabBar* bar = f->PageCtrl->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(f->PageCtrl->indexOf(page)).center());
+    QTRY_COMPARE(f->PageCtrl->currentWidget(), page);
+}
+
+// The window shown, the settings page chosen and the norms panel opened, all with the mouse.
+void openNormsGrid(const StartedForm& f) {
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    clickTab(f, f->TabShProper);
+    auto* caption = f->CategPanelNorms->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(caption);
+    QTest::mouseClick(caption, Qt::LeftButton);
+    QTRY_VERIFY(!f->CategPanelNorms->collapsed() && f->SGNorms->isVisible());
+}
+
+// A click on the cell and the text typed into it, then Return.
+void typeIntoCell(const StartedForm& f, int row, int col, const QString& keys) {
+    const QModelIndex at = f->SGNorms->model()->index(row, col);
+    f->SGNorms->scrollTo(at);
+    QTest::mouseClick(f->SGNorms->viewport(), Qt::LeftButton, {}, f->SGNorms->visualRect(at).center());
+    QCOMPARE(f->SGNorms->currentRow(), row);
+    QTest::keyClick(f->SGNorms, keys.at(0).toLatin1()); // the first key opens the editor with itself
+    auto* editor = f->SGNorms->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, keys.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!f->SGNorms->findChild<QLineEdit*>() || !f->SGNorms->findChild<QLineEdit*>()->isVisible());
+}
+
+QStringList boundCells(const StartedForm& f, int row) {
+    QStringList out;
+    for (int c = 2; c < 8; ++c)
+        out << cell(f, c, row);
+    return out;
+}
 } // namespace
 
 class TestNormsGrid : public QObject {
@@ -38,6 +79,9 @@ private slots:
     void headerPictures();
     void panelExpandCollapsesOthers();
     void leavingSettingsPageStoresGrid();
+    void damagedTableKeepsEditAcrossStarts();
+    void lostRowFailsSave_data();
+    void lostRowFailsSave();
 };
 
 void TestNormsGrid::startUpCreatesTablesAndFillsGrid() {
@@ -290,6 +334,85 @@ void TestNormsGrid::leavingSettingsPageStoresGrid() {
     setCell(f, 2, 9, "0,75");
     f->PageCtrl->setCurrentIndex(0);
     QCOMPARE(stored("sinorm", 9, 1), 0.75);
+}
+
+// The first start makes the tables; rows 1..50 of sinorm are then deleted behind the program's back.
+// The next start must complete the table by those ids, and an edit of row 1 must reach the file.
+void TestNormsGrid::damagedTableKeepsEditAcrossStarts() {
+    StartedForm f;
+    QVERIFY(f.started);
+    const QString file = f.folder.databaseFile();
+    int left = 0;
+    f.restart([&] {
+        if (!Db().open(file))
+            return;
+        Db().exec("DELETE FROM sinorm WHERE id BETWEEN 1 AND 50");
+        left = Db().scalar("SELECT COUNT(*) FROM sinorm").toInt();
+        Db().close();
+    });
+    QCOMPARE(left, 90);
+    QVERIFY(f.started);
+    openNormsGrid(f);
+    typeIntoCell(f, 1, 2, "7.5"); // the key filter makes the point a comma
+    QCOMPARE(cell(f, 2, 1), QString("7,5"));
+    clickTab(f, f->TabShMain);
+
+    QList<int> onDisk;
+    double edited = 0, untouched = 0;
+    f.restart([&] {
+        if (!Db().open(file))
+            return;
+        const QSqlRecord r = Db().select("SELECT COUNT(*), COUNT(DISTINCT id), MIN(id), MAX(id) FROM sinorm").first();
+        for (int i = 0; i < 4; ++i)
+            onDisk << r.value(i).toInt();
+        edited = stored("sinorm", 1, 1);
+        untouched = stored("sinorm", 60, 2);
+        Db().close();
+    });
+    QCOMPARE(onDisk, (QList<int>{140, 140, 1, 140}));
+    QCOMPARE(edited, 7.5);
+    QCOMPARE(untouched, DefaultNorms(10, 0, 0, 0)[60][2]);
+    QCOMPARE(cell(f, 2, 1), QString("7,5"));
+    QCOMPARE(f.beeps(), 0);
+}
+
+// A row that goes missing while the program runs: every way of saving the grid fails as a whole and
+// marks the bounds of that row as bad cells.
+void TestNormsGrid::lostRowFailsSave_data() {
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"leave page", "header click", "reset", "language change"})
+        QTest::newRow(how) << QString::fromLatin1(how);
+}
+
+void TestNormsGrid::lostRowFailsSave() {
+    QFETCH(QString, how);
+    StartedForm f;
+    QVERIFY(f.started);
+    openNormsGrid(f);
+    Db().exec("DELETE FROM sinorm WHERE id = 3");
+    Db().exec("UPDATE sinorm SET n11 = 4 WHERE id = 5");
+    typeIntoCell(f, 5, 2, "9");
+    if (how == "leave page") {
+        clickTab(f, f->TabShMain);
+    } else if (how == "header click") {
+        QHeaderView* header = f->SGNorms->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + 25, 18));
+        QCOMPARE(f.beeps(), 1);
+        QCOMPARE(cell(f, 1, 0), QString("0")); // no switch to SGS
+    } else if (how == "reset") {
+        QTest::mouseClick(f->BtnClrNorms, Qt::LeftButton);
+    } else {
+        f->findChild<QAction*>("Ngem")->trigger();
+        QCOMPARE(CurLang, 7);
+        QCOMPARE(cell(f, 1, 12), IndicatorCaption(10, 0, 12)); // not refilled from the table
+    }
+    QCOMPARE(boundCells(f, 3), QStringList(6, "!!!"));
+    QVERIFY(boundCells(f, 4) != QStringList(6, "!!!"));
+    // Nothing of the save landed: the other rows are as they were.
+    QCOMPARE(stored("sinorm", 5, 1), 4.0);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM sinorm").toInt(), 139);
+    // A marked grid does not validate, so it is not saved again until the cells are corrected.
+    QCOMPARE(f->SetSGSorSINormsFromSGtoN(0), -1);
 }
 
 QTEST_MAIN(TestNormsGrid)

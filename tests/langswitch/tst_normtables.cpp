@@ -70,9 +70,12 @@ private slots:
     void newDatabaseGetsDefaultsOfLanguage_data();
     void newDatabaseGetsDefaultsOfLanguage();
     void shortTableCompletedLongTableLeftAlone();
+    void completedByMissingIds_data();
+    void completedByMissingIds();
     void loadSkipsForeignIdsAndKeepsMissingRows();
     void missingTableFallsBackAndSaveFails();
     void saveRoundTripAndAllOrNothing();
+    void saveFailsOnMissingRow();
     void numberTexts_data();
     void numberTexts();
     void gridTextsRoundTrip();
@@ -122,6 +125,36 @@ void TestNormTables::shortTableCompletedLongTableLeftAlone() {
     QCOMPARE(rowOf(ParNorm, 100), Bounds(6, 7.0));
     QCOMPARE(rowOf(ParNorm, 101), rowOf(defaults, 101));
     QCOMPARE(rowOf(ParNorm, 140), rowOf(defaults, 140));
+}
+
+void TestNormTables::completedByMissingIds_data() {
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<int>("rows"); // after the completion
+    QTest::newRow("first fifty deleted") << range(51, 140) << 140;
+    // What a completion that took the count for the highest id left behind.
+    QTest::newRow("last fifty twice, first fifty missing") << range(51, 140) + range(91, 140) << 190;
+    QList<int> holes = range(0, 141);
+    holes.removeAll(2);
+    holes.removeAll(77);
+    holes.removeAll(140);
+    QTest::newRow("holes, foreign ids, 140 rows") << holes << 142;
+    QTest::newRow("complete") << range(1, 140) << 140;
+}
+
+void TestNormTables::completedByMissingIds() {
+    QFETCH(QList<int>, ids);
+    QFETCH(int, rows);
+    testsupport::TestFolder folder;
+    QVERIFY(Db().open(folder.databaseFile()));
+    makeTable("sinorm", ids, [](int id) { return id; });
+    TestCreateNormsTable();
+    QCOMPARE(rowCount("sinorm"), rows);
+    QCOMPARE(Db().scalar("SELECT COUNT(DISTINCT id) FROM sinorm WHERE id BETWEEN 1 AND 140").toInt(), 140);
+    ParNorm = {};
+    SetSGSorSINormsFromDB(0);
+    const TNormTable defaults = DefaultNorms(10, 0, 0, 0);
+    for (int n = 1; n <= kIndicatorCount; ++n)
+        QCOMPARE(rowOf(ParNorm, n), ids.contains(n) ? Bounds(6, double(n)) : rowOf(defaults, n));
 }
 
 void TestNormTables::loadSkipsForeignIdsAndKeepsMissingRows() {
@@ -183,6 +216,30 @@ void TestNormTables::saveRoundTripAndAllOrNothing() {
     // The other table is never touched by a save of this one.
     SetSGSorSINormsFromDB(0);
     QVERIFY(sameTable(ParNorm, siBefore));
+}
+
+void TestNormTables::saveFailsOnMissingRow() {
+    testsupport::TestFolder folder;
+    QVERIFY(Db().open(folder.databaseFile()));
+    TestCreateNormsTable();
+    Db().exec("DELETE FROM sgsnorm WHERE id IN (7, 140)");
+    ParNorm = filled(3);
+    QList<int> unstored{99};
+    QVERIFY(!SetSGSorSINormsToDB(1, &unstored));
+    QCOMPARE(unstored, (QList<int>{7, 140}));
+    ParNorm = {};
+    SetSGSorSINormsFromDB(1);
+    QCOMPARE(rowOf(ParNorm, 1), rowOf(DefaultNorms(10, 1, 0, 0), 1)); // rolled back as a whole
+
+    // Any other failure names no row.
+    TestCreateNormsTable();
+    ParNorm = filled(3);
+    ParNorm[9][1] = 1e6;
+    QVERIFY(!SetSGSorSINormsToDB(1, &unstored));
+    QVERIFY(unstored.isEmpty());
+    ParNorm[9][1] = 3;
+    QVERIFY(SetSGSorSINormsToDB(1, &unstored));
+    QVERIFY(unstored.isEmpty());
 }
 
 void TestNormTables::numberTexts_data() {

@@ -24,6 +24,12 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace measuretest;
@@ -143,6 +149,9 @@ private slots:
     void cableGiveUpLeavesThePage();
     void runCommands();
     void storedCurvesDrawn();
+    void curveCodeZeroReadsBackAfterReopening();
+    void chartLabelsReadableAtEverySize_data();
+    void chartLabelsReadableAtEverySize();
     void fahrenheitAndScroll();
 };
 
@@ -399,6 +408,125 @@ void TestMeasureGui::storedCurvesDrawn() {
     form->FromStrToChar(curve, curve, unequal, curve, curve);
     for (auto* s : form->CurveSeries())
         QCOMPARE(s->count(), 0);
+}
+
+// A sample of 20.75 degrees is code 0, which the column keeps as U+0100: the examination opened again
+// from the list must hold code 0 for it, on the chart and in the report's curve comment alike.
+void TestMeasureGui::curveCodeZeroReadsBackAfterReopening() {
+    QTemporaryDir out;
+    const auto curveComments = [&](const QString& name) {
+        const QString path = out.filePath(name);
+        dialogs->answerFile(path);
+        QTest::mouseClick(form->ToolBtnHTML, Qt::LeftButton);
+        QFile f(path + QStringLiteral(".html"));
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringList{};
+        QStringList lines;
+        for (const QString& l : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n")))
+            if (l.startsWith(QStringLiteral("<!-- ~")))
+                lines << l;
+        return lines;
+    };
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    openPatient();
+    whenDialogShown(DialogInput{});
+    form->ExamAdd_->trigger();
+    for (int i = 0; i < 12; ++i)
+        tick(line({3400, i == 3 ? 2075 : 3410, 3420, 3430, 3440}));
+    form->Stop_->trigger();
+    tick(steadyLine());
+    QCOMPARE(iMeasState, 120);
+    QStringList codes;
+    for (int i = 0; i < 12; ++i)
+        codes << (i == 3 ? QStringLiteral("0") : QStringLiteral("134"));
+    codes << QStringLiteral("133");
+    const QString expected = QStringLiteral("<!-- ~1~") + codes.join(QLatin1Char(',')) + QStringLiteral("#-->");
+    const QStringList afterRun = curveComments(QStringLiteral("run"));
+    QCOMPARE(afterRun.size(), 5);
+    QCOMPARE(afterRun[1], expected);
+    QCOMPARE(lastExam().value("MESDATA1").toString().at(3), QChar(char16_t(0x0100)));
+
+    // Open the examination again with a click in the list, as the operator does after a restart.
+    form->RefreshExam(true);
+    for (QString& m : CurrentExam.MesData)
+        m.clear();
+    QTreeWidget* list = form->TreeExam;
+    QTreeWidgetItem* item = list->topLevelItem(list->topLevelItemCount() - 1);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    QCOMPARE(iCurExamID, lastExam().value("exam_id").toInt());
+    QCOMPARE(CurrentExam.MesData[1].size(), 13);
+    QCOMPARE(CurrentExam.MesData[1].at(3).unicode(), char16_t(0));
+    for (const QString& curve : CurrentExam.MesData)
+        for (QChar c : curve)
+            QVERIFY(c.unicode() <= 255);
+    QCOMPARE(form->SerPSA->at(3).y(), 20.7);
+    QCOMPARE(curveComments(QStringLiteral("reopened")), afterRun);
+}
+
+void TestMeasureGui::chartLabelsReadableAtEverySize_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("samples");
+    QTest::newRow("minimum, 180") << QSize(795, 560) << 180;
+    QTest::newRow("1024 x 768, 47") << QSize(1024, 768) << 47;
+    QTest::newRow("1600 x 1000, 180") << QSize(1600, 1000) << 180;
+    QTest::newRow("1920 x 1080, 360") << QSize(1920, 1080) << 360;
+    QTest::newRow("1280 x 1440, 720") << QSize(1280, 1440) << 720;
+    QTest::newRow("3840 x 2160, 720") << QSize(3840, 2160) << 720;
+}
+
+// The chart as it is painted: every label of the temperature axis shown whole, in both units, and the time
+// axis on a round step from 0:00:00.
+void TestMeasureGui::chartLabelsReadableAtEverySize() {
+    QFETCH(QSize, size);
+    QFETCH(int, samples);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->resize(size);
+    form->PageCtrl->setCurrentIndex(1);
+    const QString curve(samples, QChar(char16_t(140)));
+    const auto labelsShown = [&] {
+        QCoreApplication::processEvents();
+        form->Chart->grab(); // paint once, as the screen does
+        QStringList shown;
+        for (QGraphicsItem* i : form->Chart->scene()->items())
+            if (auto* t = dynamic_cast<QGraphicsTextItem*>(i); t && t->isVisible() && !t->toPlainText().isEmpty())
+                shown << t->toPlainText();
+        return shown;
+    };
+    for (bool fahrenheit : {false, true}) {
+        if (bFAR != fahrenheit)
+            form->ApplicationEventsShortCut(Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+        form->FromStrToChar(curve, curve, curve, curve, curve);
+        const QStringList shown = labelsShown();
+        const QString unit = fahrenheit ? QStringLiteral(" °F") : QStringLiteral(" °C");
+        const QStringList axis = form->ChartLeftAxis->categoriesLabels();
+        QVERIFY2(axis.size() >= 4, qPrintable(axis.join(' ')));
+        for (const QString& label : shown)
+            QVERIFY2(!label.contains(QStringLiteral("...")) && !label.contains(QChar(0x2026)), qPrintable(label));
+        for (const QString& label : axis) {
+            QVERIFY2(label.endsWith(unit), qPrintable(label));
+            QVERIFY2(shown.contains(label), qPrintable(label + " not shown of " + shown.join(' ')));
+        }
+
+        // Time labels: H:mm:ss on equal round steps from 0:00:00, the last at or after the last sample.
+        QList<int> seconds;
+        for (const QString& label : shown) {
+            const QTime t = QTime::fromString(label, QStringLiteral("H:mm:ss"));
+            if (t.isValid())
+                seconds << t.msecsSinceStartOfDay() / 1000;
+        }
+        std::sort(seconds.begin(), seconds.end());
+        QVERIFY2(seconds.size() >= 3, qPrintable(shown.join(' ')));
+        QCOMPARE(seconds.first(), 0);
+        const int step = seconds[1];
+        QVERIFY2(QList<int>({1, 2, 5, 10, 15, 30, 60, 120, 300}).contains(step), qPrintable(QString::number(step)));
+        for (int i = 1; i < seconds.size(); ++i)
+            QCOMPARE(seconds[i] - seconds[i - 1], step);
+        QVERIFY(seconds.last() >= samples - 1);
+        QVERIFY(seconds.last() < samples - 1 + step);
+    }
 }
 
 void TestMeasureGui::fahrenheitAndScroll() {

@@ -3,7 +3,10 @@
 #include "reports/PdfReport.h"
 
 #include "ReportFixture.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/Norms.h"
 #include "platform/DialogService.h"
+#include "reports/ResultFill.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolder.h"
 
@@ -13,6 +16,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <numeric>
 
 using namespace reportfixture;
 
@@ -114,15 +120,22 @@ QList<QList<TWord>> wordBoxes(const TSavedPdf& pdf) {
         }
         const QPointF a(m.captured(1).toDouble() * k, m.captured(2).toDouble() * k);
         const QPointF b(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k);
+        QString text = m.captured(5);
+        text.replace(QLatin1String("&apos;"), QLatin1String("'"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
         if (!pages.isEmpty())
-            pages.last().append({m.captured(5), QRectF(a, b)});
+            pages.last().append({text, QRectF(a, b)});
     }
     return pages;
 }
 
-// A grid of @p headings groups of @p perGroup indicators, every row marked; row 0 a summary heading.
+// A grid of @p headings groups of @p perGroup indicators, every row marked; row 0 the summary heading of
+// the standard layout, which has no text.
 QList<TReportRow> longGrid(int headings, int perGroup, bool colour) {
-    QList<TReportRow> g{heading(QStringLiteral("Summary zero"), colour)};
+    QList<TReportRow> g{heading(QString(), colour)};
     int n = 0;
     for (int h = 0; h < headings; ++h) {
         g << heading(QStringLiteral("Group %1").arg(h + 1), colour);
@@ -134,6 +147,88 @@ QList<TReportRow> longGrid(int headings, int perGroup, bool colour) {
         }
     }
     return g;
+}
+
+// Compared without blanks and with ligatures spelt out. A CJK font draws an ideograph and the radical of
+// the same form with one glyph, so the text tool may give back the radical: radicals match any ideograph.
+QString withoutBlanks(QString s) {
+    s = s.normalized(QString::NormalizationForm_KC);
+    s.remove(QRegularExpression(QStringLiteral("\\s")));
+    for (QChar& ch : s)
+        if ((ch.unicode() >= 0x2E80 && ch.unicode() <= 0x2EFF) || ch.script() == QChar::Script_Han)
+            ch = QChar(0x4E00);
+    return s;
+}
+
+// Every word of a page as one text without blanks, line by line from the top and left to right within a
+// line, and for each of its characters the word it belongs to: a cell text is found in it whatever the
+// word splitting and reading order of the tool.
+struct TPageText {
+    QString text;
+    QList<qsizetype> wordOf;
+    explicit TPageText(const QList<TWord>& words) {
+        QList<qsizetype> order(words.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return words.at(a).box.center().y() < words.at(b).box.center().y();
+        });
+        for (qsizetype from = 0; from < order.size();) {
+            qsizetype to = from + 1;
+            const double lineY = words.at(order.at(from)).box.center().y();
+            while (to < order.size() && words.at(order.at(to)).box.center().y() - lineY < 4)
+                ++to;
+            std::sort(order.begin() + from, order.begin() + to, [&](qsizetype a, qsizetype b) {
+                return words.at(a).box.left() < words.at(b).box.left();
+            });
+            for (qsizetype k = from; k < to; ++k)
+                for (const QChar ch : withoutBlanks(words.at(order.at(k)).text)) {
+                    text += ch;
+                    wordOf << order.at(k);
+                }
+            from = to;
+        }
+    }
+};
+
+// The words of @p words whose vertical centre lies in the table row around @p centreY, joined without blanks.
+QString rowText(const QList<TWord>& words, double centreY) {
+    QString out;
+    for (const TWord& w : words)
+        if (qAbs(w.box.center().y() - centreY) < pdfbox::R / 2.0)
+            out += withoutBlanks(w.text);
+    return out;
+}
+
+// Every word inside the drawing box and over no other word of its page.
+void checkWordsInsideAndApart(const QList<QList<TWord>>& pages) {
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const QList<TWord>& words = pages.at(p);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QRectF a = words.at(i).box.adjusted(0.5, 0.5, -0.5, -0.5);
+            QVERIFY2(a.left() >= pdfbox::Left && a.right() <= pdfbox::Right && a.top() >= pdfbox::Top &&
+                         a.bottom() <= pdfbox::Bottom,
+                     qPrintable(QStringLiteral("page %1: '%2' at %3,%4 - %5,%6 passes the margins")
+                                    .arg(p + 1)
+                                    .arg(words.at(i).text)
+                                    .arg(a.left())
+                                    .arg(a.top())
+                                    .arg(a.right())
+                                    .arg(a.bottom())));
+            for (qsizetype j = i + 1; j < words.size(); ++j)
+                QVERIFY2(!a.intersects(words.at(j).box.adjusted(0.5, 0.5, -0.5, -0.5)),
+                         qPrintable(QStringLiteral("page %1: '%2' overlaps '%3'")
+                                        .arg(p + 1)
+                                        .arg(words.at(i).text, words.at(j).text)));
+        }
+    }
+}
+
+// A name of 250 characters, the most the name field takes: long words of several scripts.
+QString longPatientName() {
+    const QString words = QString::fromUtf8("Wolfeschlegelsteinhausenbergerdorff-Montgomery Αλεξανδροπούλου "
+                                            "Константинопольская Nguyễn Thị Hồng Szczepańska-Brzęczyszczykiewicz ");
+    QString name = words.repeated(3).left(250);
+    return name;
 }
 } // namespace
 
@@ -152,12 +247,15 @@ private slots:
     void documentInformation();
     void logoDrawn();
     void blocks();
+    void firstGridRow();
     void pageFooters_data();
     void pageFooters();
     void nothingOverlapsOrPassesTheBottom_data();
     void nothingOverlapsOrPassesTheBottom();
     void statusCells();
     void everyLanguageEmbedded();
+    void everyLanguageInsideThePage_data();
+    void everyLanguageInsideThePage();
     void badStatusMark();
 };
 
@@ -337,8 +435,8 @@ void TestPdfReport::blocks() {
                                  "No.:", "Parameter:", "Norm:", "Blood cells", "Haemoglobin, g/l", "120 - 160", "135",
                                  "3.1", "9.9", "7.25", "pg. 1/1", "05.03.2024 10:30:00"})
         QVERIFY2(t.contains(QLatin1String(expected)), expected);
-    QVERIFY(!t.contains(QLatin1String("Summary zero")));     // grid row 0 is never drawn
-    QVERIFY(!t.contains(QLatin1String("Unmarked indicator"))); // nor a row without a print mark
+    QVERIFY(t.contains(QLatin1String("Summary zero")));      // a row 0 with a text is content
+    QVERIFY(!t.contains(QLatin1String("Unmarked indicator"))); // a row without a print mark is not drawn
     QVERIFY(TSavedPdf(sampleInput(), 0, false).text().contains(QLatin1String("Weight: (kg): 70")));
 
     // Variant 0: the conclusion after the table, no consent and no footnotes; without the box no conclusion.
@@ -350,6 +448,35 @@ void TestPdfReport::blocks() {
     QVERIFY(!TSavedPdf(unticked, 0).text().contains(QLatin1String("Second line.")));
     const QString v1 = TSavedPdf(unticked, 1).text();
     QVERIFY(!v1.contains(QLatin1String("Second line.")) && v1.contains(QLatin1String("Disclaimer")));
+}
+
+void TestPdfReport::firstGridRow() {
+    // The standard layout's summary heading (row 0, no text) leaves no row: the first group follows the
+    // header row directly. Row 0 of the selected set or of the one-column layouts is drawn.
+    TReportInput in = sampleInput();
+    in.grid[0][2] = QString();
+    QCOMPARE(PdfFirstGridRow(in.grid), 1);
+    const QList<TWord> words = wordBoxes(TSavedPdf(in)).value(0);
+    double header = -1, first = -1;
+    for (const TWord& w : words) {
+        if (w.text == QLatin1String("No.:"))
+            header = w.box.top();
+        if (w.text == QLatin1String("Blood"))
+            first = w.box.top();
+    }
+    QVERIFY(header > 0 && first > 0);
+    QVERIFY2(qAbs(first - header - pdfbox::R) < 2, qPrintable(QStringLiteral("%1 %2").arg(header).arg(first)));
+
+    const QList<QList<TReportRow>> content = {
+        {indicator("1", "2", QStringLiteral("Erythrocytes RBC. x10/l"), QStringLiteral("4 - 5.5"), QStringLiteral("3.1"),
+                   QStringLiteral("below"), false)},
+        {heading(QStringLiteral("Hemogram:"), false), indicator("1", "1", QStringLiteral("Hemoglobin HGB."),
+                                                                QStringLiteral("120 - 160"), QStringLiteral("135"), {}, false)}};
+    for (const QList<TReportRow>& grid : content) {
+        QCOMPARE(PdfFirstGridRow(grid), 0);
+        in.grid = grid;
+        QVERIFY2(TSavedPdf(in).text().contains(grid.first()[2]), qPrintable(grid.first()[2]));
+    }
 }
 
 void TestPdfReport::pageFooters_data() {
@@ -505,6 +632,131 @@ void TestPdfReport::everyLanguageEmbedded() {
     const QString t = pdf.text();
     for (const char* part : {"Иван", "Ελένη", "Nguyễn Thị", "やまだ", "Гемоглобин, г/л"})
         QVERIFY2(t.contains(QString::fromUtf8(part)), part);
+}
+
+void TestPdfReport::everyLanguageInsideThePage_data() {
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("view");
+    for (int lang = 1; lang <= 24; ++lang)
+        if (IsLanguageIndex(lang))
+            for (const char* view : {"numbers", "colour", "set"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(lang).arg(QLatin1String(view))))
+                    << lang << QString::fromLatin1(view);
+}
+
+// The report as the results page hands it over, in every language and view, with a name of the longest
+// length and wide values: each word inside the margins, none over another, each printed grid row there.
+void TestPdfReport::everyLanguageInsideThePage() {
+    QFETCH(int, lang);
+    QFETCH(QString, view);
+    static bool filled = false;
+    if (!filled) {
+        InitData();
+        filled = true;
+    }
+    CurLang = lang;
+    LoadLanguageCatalogue(lang);
+    bTalmoRezim = false;
+    CurSiSgs = 0;
+    TCurrentExam& e = CurrentExam;
+    e = TCurrentExam{};
+    e.Sex = 1;
+    e.Age = 42;
+    SetSGSorSINorms(0);
+    for (int n = 1; n <= 140; ++n) {
+        const auto pair = NormPairFor(n, e.Sex, e.Age);
+        const double low = pair ? pair->low : 10, high = pair ? pair->high : 20;
+        e.Values[size_t(n)] = n % 3 == 0 ? low / 2 : n % 3 == 1 ? (low + high) / 2 : high * 3 + 12345.678;
+        e.PrintMarks[size_t(n)] = 1;
+    }
+    e.Values[10] = 3.999;
+    iCurExamID = 7;
+
+    TResultGrid grid;
+    resultgrid::TPrintColumns cols;
+    resultgrid::PreparePrint(grid, cols, false, view == QLatin1String("colour"));
+    resultgrid::SetAllMarks(grid, true);
+    if (view == QLatin1String("set"))
+        resultgrid::ShowSelectedSet(grid, {"2", "-1", "1", "10", "12", "-21", "88", "-19", "140", "-20", "53"}, true);
+
+    TReportInput in = sampleInput();
+    in.grid.clear();
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        TReportRow row;
+        for (int c = 0; c < kReportColumns; ++c)
+            row[size_t(c)] = grid.cell(c, r);
+        in.grid << row;
+    }
+    in.exam = e;
+    in.exam.PatientName = longPatientName();
+    in.exam.Stab = QStringLiteral("99999");
+    in.exam.Weight = 170.5;
+    in.exam.AtD = 1013.25;
+    in.exam.LSA = 36.66;
+    in.exam.PSA = 36.75;
+    in.exam.LPV = 35.95;
+    in.exam.PPV = 36.05;
+    in.exam.ABD = 35.55;
+    in.exam.DateTimeText = QStringLiteral("05.03.2024 10:30:00");
+    in.logoLines[0].text = QStringLiteral("Clinic of the long name ").repeated(6).trimmed();
+    in.conclusion = {QStringLiteral("A conclusion line of some length to be wrapped at the drawing width. ").repeated(4)};
+
+    const TSavedPdf pdf(in, PrintType);
+    if (qEnvironmentVariableIsSet("VORNA_KEEP_PAGES"))
+        QFile::copy(pdf.path, QStringLiteral("%1/languages-%2.pdf")
+                                  .arg(qEnvironmentVariable("VORNA_KEEP_PAGES"), QTest::currentDataTag())
+                                  .replace(QLatin1Char(' '), QLatin1Char('-')));
+    const QList<QList<TWord>> pages = wordBoxes(pdf);
+    QCOMPARE(pages.size(), pdf.pages);
+    checkWordsInsideAndApart(pages);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Every printed row in order, each cell text in the row of its name; values in numbers mode only.
+    QList<TPageText> texts;
+    for (const QList<TWord>& words : pages)
+        texts << TPageText(words);
+    qsizetype page = 0, at = 0;
+    for (qsizetype r = 0; r < in.grid.size(); ++r) {
+        const TReportRow& row = in.grid.at(r);
+        const QString name = withoutBlanks(row[2]);
+        if (row[10].isEmpty() || name.isEmpty())
+            continue;
+        qsizetype found = -1;
+        while (page < texts.size() && (found = texts.at(page).text.indexOf(name, at)) < 0) {
+            ++page;
+            at = 0;
+        }
+        QVERIFY2(found >= 0, qPrintable(QStringLiteral("grid row %1 '%2' is missing").arg(r).arg(row[2])));
+        const TWord& first = pages.at(page).at(texts.at(page).wordOf.at(found));
+        at = found + name.size();
+        if (row[1].isEmpty())
+            continue;
+        const QString cells = rowText(pages.at(page), first.box.center().y());
+        QStringList expected{row[0], row[1], row[3]};
+        if (row[9].isEmpty())
+            expected << row[4] + row[5] + row[6] + row[7];
+        for (const QString& cell : std::as_const(expected))
+            QVERIFY2(cells.contains(withoutBlanks(cell)),
+                     qPrintable(QStringLiteral("grid row %1: '%2' not beside '%3'").arg(r).arg(cell, row[2])));
+    }
+
+    // The header shows the name's beginning; every footer the name's beginning, its page of all and the date.
+    const QString start = withoutBlanks(in.exam.PatientName.left(20));
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        QString head, foot;
+        for (const TWord& w : pages.at(p)) {
+            if (p == 0 && w.box.bottom() <= pdfbox::Top + 204)
+                head += withoutBlanks(w.text);
+            if (w.box.top() >= pdfbox::Bottom - 30)
+                foot += withoutBlanks(w.text);
+        }
+        if (p == 0)
+            QVERIFY2(head.contains(start), qPrintable(head));
+        for (const QString& part : {start, withoutBlanks(Mess(30)) + QStringLiteral("%1/%2").arg(p + 1).arg(pages.size()),
+                                    withoutBlanks(in.exam.DateTimeText)})
+            QVERIFY2(foot.contains(part), qPrintable(QStringLiteral("page %1 footer '%2' lacks '%3'").arg(p + 1).arg(foot, part)));
+    }
 }
 
 void TestPdfReport::badStatusMark() {

@@ -161,7 +161,7 @@ void TestResultGrid::valueTexts_data() {
     QTest::addColumn<bool>("comma");
     QTest::addColumn<QString>("text");
     QTest::newRow("mm.ss half") << 10 << 3.5 << false << "03`30``";
-    QTest::newRow("mm.ss seconds rounded, not carried") << 10 << 3.999 << false << "03`60``";
+    QTest::newRow("mm.ss seconds carried into the minutes") << 10 << 3.999 << false << "04`00``";
     QTest::newRow("grouping becomes a blank") << 12 << 1234.5 << false << "1 234.50";
     QTest::newRow("comma locale") << 12 << 1234.5 << true << "1 234,50";
 }

@@ -49,6 +49,7 @@ private slots:
     void malformedRepliesStoreNothing();
     void resetAndEmptyDatabase();
     void importCards();
+    void controlCharactersNeverStored();
     void importStopsAtFirstFailure_data();
     void importStopsAtFirstFailure();
 
@@ -308,6 +309,21 @@ void TestServiceCalc::importCards() {
     TServerImport(*c, token, {}).Run();
     QCOMPARE(s->count("/gexs"), 2);
     QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 3);
+}
+
+// A decoded "%00" or another control character lands neither in a stored conclusion nor in an imported name.
+void TestServiceCalc::controlCharactersNeverStored() {
+    const int id = insertExam(1);
+    QCOMPARE(UpdateExamAfterWWWCalc(id, 0, reply("Risk%00 low%07%0D%0Anext%09line%u001B", {}), {}), 0);
+    QCOMPARE(examRow(id).value("exam_podsk").toString(), QString("Risk low\r\nnext\tline"));
+
+    auto s = startStandIn(trustedAuthority());
+    QVERIFY(s);
+    s->cards = {{"501", QString("Anna") + QChar(0) + "\r\nPetrova" + QChar(0x85) + " jr", "0"}};
+    QString token;
+    TServiceClient* c = loggedInClient(*s, &token);
+    TServerImport(*c, token, {}).Run();
+    QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), QString("AnnaPetrova jr"));
 }
 
 void TestServiceCalc::importStopsAtFirstFailure_data() {

@@ -14,6 +14,7 @@ private slots:
     void refusedPeers_data();
     void refusedPeers();
     void statusesAndRedirect();
+    void redirectsKeepTheLoginAtHome();
     void refusedRequests();
     void oversizedReplyAndTimeOut();
 
@@ -115,6 +116,66 @@ void TestServiceClient::statusesAndRedirect() {
     QCOMPARE(moved.status, 200);
     QCOMPARE(moved.body, QByteArray(R"({"mess":"moved"})"));
     QCOMPARE(c->lastBody(), moved.body);
+}
+
+// A redirect is followed, but the login headers and cookies go only to the service's own origin.
+void TestServiceClient::redirectsKeepTheLoginAtHome() {
+    auto home = startStandIn(trustedAuthority());
+    auto other = startStandIn(trustedAuthority()); // same host, another port: another origin
+    QVERIFY(home && other);
+    home->password = "pw";
+    TServiceClient* c = clientFor(*home);
+    c->addHeader("AuthUsername", "001234");
+    c->addHeader("AuthPassword", "pw");
+    QCOMPARE(c->get("/login").status, 200); // the cookie store now holds the session
+    const QByteArray session = "VSESSION=" + *home->sessions.begin();
+
+    // On the same origin the login goes along; a relative address is taken from the hop before.
+    home->canned["/moved"] = calcstandin::CannedReply{302, "Found", "", {{"Location", "/login"}}};
+    QCOMPARE(c->get("/moved").status, 200);
+    QCOMPARE(home->last("/login").header("AuthPassword"), QByteArray("pw"));
+    QCOMPARE(home->count("/login"), 2);
+
+    const QByteArray away = addressOf(*other).toUtf8();
+    struct Case {
+        int status;
+        QString path;
+        QList<QPair<QByteArray, QString>> headers;
+    };
+    const QList<Case> cases = {
+        {302, "/login", {{"AuthUsername", "001234"}, {"AuthPassword", "pw"}}},
+        {307, "/sgexi", {{"Cookie", QString::fromLatin1(session)}, {"json", "{}"}}},
+        {301, "/pass", {{"Cookie", QString::fromLatin1(session)}, {"opass", "pw"}, {"npass", "new"}}},
+        {308, "/gmss", {}},
+    };
+    for (const Case& k : cases) {
+        home->canned[k.path] = calcstandin::CannedReply{k.status, "Moved", "", {{"Location", away + k.path.toUtf8()}}};
+        other->canned[k.path] = calcstandin::CannedReply{200, "OK", "{}", {{"Set-Cookie", "VSESSION=foreign; Path=/"}}};
+        c->clearHeaders();
+        for (const auto& h : k.headers)
+            c->addHeader(h.first, h.second);
+        QCOMPARE(c->get(k.path).status, 200);
+        const calcstandin::Request r = other->last(k.path);
+        QVERIFY2(!r.path.isEmpty(), qPrintable(k.path));
+        for (const char* secret : {"AuthUsername", "AuthPassword", "Cookie", "opass", "npass"})
+            QVERIFY2(!r.hasHeader(secret), qPrintable(k.path + ": " + secret));
+        if (k.path == "/sgexi")
+            QCOMPARE(r.header("json"), QByteArray("{}"));
+    }
+    // The other origin's cookie is not kept for the service: the next login carries the service's own.
+    home->canned.remove("/login");
+    c->clearHeaders();
+    c->addHeader("AuthUsername", "001234");
+    c->addHeader("AuthPassword", "pw");
+    QCOMPARE(c->get("/login").status, 200);
+    QVERIFY(!home->last("/login").header("Cookie").contains("foreign"));
+
+    // Never to plain HTTP, and not for ever.
+    home->canned["/plain"] = calcstandin::CannedReply{302, "Found", "", {{"Location", "http://127.0.0.1:1/login"}}};
+    QVERIFY_THROWS_EXCEPTION(ServiceError, c->get("/plain"));
+    home->canned["/loop"] = calcstandin::CannedReply{302, "Found", "", {{"Location", "/loop"}}};
+    QVERIFY_THROWS_EXCEPTION(ServiceError, c->get("/loop"));
+    QCOMPARE(home->count("/loop"), 20);
 }
 
 void TestServiceClient::refusedRequests() {

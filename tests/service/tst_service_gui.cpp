@@ -50,6 +50,7 @@ private slots:
     void startUpLogin_data();
     void startUpLogin();
     void proxySettingsApplied();
+    void installationAddressAfterDemonstration();
     void calculationStoredAndShown();
     void calculationErrorCodes_data();
     void calculationErrorCodes();
@@ -70,6 +71,9 @@ private:
     /// The next modal dialog gets @p act; a modal dialog nobody expects is closed and counted.
     void onModal(std::function<void(QWidget*)> act) { m_modal.enqueue(std::move(act)); }
     void login();
+    TMainForm* newWindow();
+    /// The start-up of the window with the login dialog answered, up to the end of the login request.
+    void startUp();
     int insertExam(int userId);
     QSqlRecord examRow(int id);
     QStringList boxTexts() const;
@@ -134,16 +138,33 @@ void TestServiceGui::init() {
     pointInstallationAt(*m_folder, addressOf(*m_service));
     m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
 
-    m_window = new TMainForm;
-    MainForm = m_window;
+    m_window = newWindow();
     m_terminated = 0;
-    m_window->terminate = [this](int) { ++m_terminated; };
-    m_window->CreateHttpClient();
-    m_window->BizyForm = new TBizyForm(m_window);
-    m_window->CreateLoginForm();
-    CreateForms();
     m_modal.clear();
     m_unexpectedModals = 0;
+}
+
+TMainForm* TestServiceGui::newWindow() {
+    auto* w = new TMainForm;
+    MainForm = w;
+    w->terminate = [this](int) { ++m_terminated; };
+    w->CreateHttpClient();
+    w->BizyForm = new TBizyForm(w);
+    w->CreateLoginForm();
+    CreateForms();
+    return w;
+}
+
+void TestServiceGui::startUp() {
+    Db().close();
+    onModal([](QWidget* w) {
+        QCOMPARE(w, LoginForm);
+        QTest::keyClicks(LoginForm->LEPass, "right");
+        QTest::mouseClick(LoginForm->Button2, Qt::LeftButton);
+    });
+    QCOMPARE(m_window->FormCreate(), TMainForm::StartResult::Running);
+    QTRY_VERIFY(!m_window->sToken.isEmpty());
+    m_window->TimerHardware->stop();
 }
 
 void TestServiceGui::cleanup() {
@@ -347,6 +368,38 @@ void TestServiceGui::proxySettingsApplied() {
     login();
 }
 
+// The demonstration's address does not outlive it: after a demonstration start and close, a start with
+// the installation pointed at the real service talks to the real service; an address the operator
+// typed into the server field stays in force over the installation's.
+void TestServiceGui::installationAddressAfterDemonstration() {
+    startUp();
+    QCOMPARE(m_service->count("/login"), 1);
+    m_window->show();
+    QVERIFY(m_window->close());
+
+    auto real = startStandIn(trustedAuthority());
+    QVERIFY(real);
+    real->password = m_service->password;
+    pointInstallationAt(*m_folder, addressOf(*real));
+    delete m_window;
+    m_window = newWindow();
+    startUp();
+    QCOMPARE(real->count("/login"), 1);
+    QCOMPARE(m_service->count("/login"), 1);
+    QCOMPARE(m_window->EditServer->text(), addressOf(*real));
+
+    // The operator's own address, written with a trailing "/", survives the close and wins.
+    m_window->EditServer->setText(addressOf(*m_service) + "/");
+    m_window->show();
+    QVERIFY(m_window->close());
+    QVERIFY(m_folder->readSettings().contains(addressOf(*m_service).toUtf8()));
+    delete m_window;
+    m_window = newWindow();
+    startUp();
+    QCOMPARE(m_service->count("/login"), 2);
+    QCOMPARE(real->count("/login"), 1);
+}
+
 void TestServiceGui::calculationStoredAndShown() {
     Db().exec("INSERT INTO users (user_id, user_name, user_sex) VALUES (7, :par_name, 1)",
               {{"par_name", QString::fromUtf8("Иван Petrov")}});
@@ -363,10 +416,10 @@ void TestServiceGui::calculationStoredAndShown() {
     const QSqlRecord row = examRow(id);
     QCOMPARE(row.value("exam_www").toInt(), 1);
     QCOMPARE(row.value("SISGS").toInt(), 0);
-    QVERIFY(row.value("exam_23").toDouble() < 0); // the stand-in's negative indicator keeps its sign
+    QVERIFY(row.value("exam_135").toDouble() < 0); // the stand-in's negative index keeps its sign
     QVERIFY(row.value("exam_17").toDouble() > 0); // sent with a decimal comma
     QCOMPARE(row.value("exam_c3").toInt(), 1);
-    QCOMPARE(CurrentExam.Values[23], row.value("exam_23").toDouble());
+    QCOMPARE(CurrentExam.Values[135], row.value("exam_135").toDouble());
     QCOMPARE(CurrentExam.HintLines.value(0), QString::fromUtf8("Preliminary conclusion for Иван Petrov (SI):"));
     QCOMPARE(CurrentExam.PatientName, sCurUserFIO);
     QCOMPARE(CurrentExam.LSA, 36.6);

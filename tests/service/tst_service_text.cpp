@@ -61,12 +61,22 @@ void TestServiceText::decodeServiceText_data() {
     QTest::newRow("lone surrogate") << "%uD800x" << QString(QChar::ReplacementCharacter) + "x";
     QTest::newRow("broken utf-8") << "a%FFb" << QString("a") + QChar::ReplacementCharacter + "b";
     QTest::newRow("markup stays text") << "%3Cb%3Ehi%3C/b%3E" << "<b>hi</b>";
+    // Control characters are dropped wherever they come from: a byte, a UTF-16 unit, UTF-8 or the JSON text.
+    QTest::newRow("NUL byte") << "Risk%00 low" << "Risk low";
+    QTest::newRow("other controls") << "a%07b%1Bc%7Fd%C2%85e%u0000f%u009Fg" << "abcdefg";
+    QTest::newRow("raw controls") << QString("a") + QChar(0) + "b" + QChar(8) + "c" << "abc";
+    QTest::newRow("tab and line breaks stay") << "a%09b%0D%0Ac%0Dd" << "a\tb\r\nc\rd";
+    QTest::newRow("only controls") << "%00%01%02" << "";
 }
 
 void TestServiceText::decodeServiceText() {
     QFETCH(QString, in);
     QFETCH(QString, out);
     QCOMPARE(DecodeServiceText(in), out);
+    // A name is one line: the same text without its line breaks.
+    QString name = out;
+    name.remove('\r').remove('\n');
+    QCOMPARE(DecodeServiceName(in), name);
 }
 
 void TestServiceText::valueAndLineTexts() {

@@ -30,6 +30,8 @@ int ScriptedDialogs::count(const QString& kind) const {
 platform::MsgResult ScriptedDialogs::messageBox(const QString& text, const QString& caption,
                                                 platform::MsgButtons buttons, platform::MsgIcon icon) {
     asked << AskedDialog{QStringLiteral("messageBox"), text, caption, buttons, icon};
+    if (whileShown)
+        whileShown(asked.last());
     if (m_answers.isEmpty()) {
         // A box with only OK needs no decision.
         if (buttons != platform::MsgButtons::OK)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace testsupport {
 struct AskedDialog {
@@ -48,6 +49,9 @@ public:
     QString saveFileName(const QString& caption, const QString& folder, const QString& proposedName,
                          const QStringList& filters, int* filterIndex) override;
     QString openFileName(const QString& caption, const QString& folder, const QStringList& filters) override;
+
+    /// Runs while each message box is up, before it is answered.
+    std::function<void(const AskedDialog&)> whileShown;
 
     /// What the last save dialog proposed (folder and name).
     QString lastSaveFolder, lastSaveName;

@@ -9,10 +9,13 @@
 #include "update/core/Updater.h"
 
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <limits>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,6 +37,8 @@ private slots:
     void proxyBA();
     void descriptionLines_data();
     void descriptionLines();
+    void integers_data();
+    void integers();
     void commands_data();
     void commands();
     void commands_allRunAfterFailures();
@@ -157,8 +162,34 @@ void TestUpdateCore::descriptionLines() {
     QCOMPARE(update::descriptionLines(bytes), lines);
 }
 
+void TestUpdateCore::integers_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("integer");
+    QTest::addColumn<qint64>("value");
+    QTest::newRow("largest") << "9223372036854775807" << true << std::numeric_limits<qint64>::max();
+    QTest::newRow("one past the largest") << "9223372036854775808" << false << qint64(0);
+    QTest::newRow("smallest") << "-9223372036854775808" << true << std::numeric_limits<qint64>::min();
+    QTest::newRow("one past the smallest") << "-9223372036854775809" << false << qint64(0);
+    QTest::newRow("far too long") << QString(400, '9') << false << qint64(0);
+    QTest::newRow("plus and leading zeros") << "+0007" << true << qint64(7);
+    QTest::newRow("sign alone") << "-" << false << qint64(0);
+    QTest::newRow("blank after") << "12 " << false << qint64(0);
+}
+
+void TestUpdateCore::integers() {
+    QFETCH(QString, text);
+    QFETCH(bool, integer);
+    QFETCH(qint64, value);
+    qint64 got = -1;
+    QCOMPARE(update::parseInteger(text, &got), integer);
+    QCOMPARE(update::integerOrZero(text), value);
+    if (integer)
+        QCOMPARE(got, value);
+}
+
 // Each row runs one command in a folder holding file.txt ("source"), old.txt ("old"), an empty dir/ and a
-// non-empty full/. %1 in the log line stands for the folder.
+// non-empty full/, with links: inner -> dir, linkdir -> the folder elsewhere/ beside it, linkfile -> its
+// victim, dangling -> a file outside that does not exist. %1 in the log line stands for the folder.
 void TestUpdateCore::commands_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("arg1");
@@ -231,6 +262,28 @@ void TestUpdateCore::commands_data() {
                                            << QStringList{"file.txt", "!../moved.txt"};
     QTest::newRow("refused program") << "550" << "../victim" << "s" << 100
                                      << "[B] EXEFILE: Path refused ../victim" << QStringList{};
+
+    // So are paths that a link inside the folder leads out of it; links that stay inside are followed.
+    const auto refused = [](const char* code, const char* arg1, const char* arg2, const char* name, bool second) {
+        QTest::addRow("link: %s %s %s", code, arg1, arg2)
+            << code << arg1 << arg2 << 100 << QStringLiteral("[B] %1: Path refused %2").arg(name, second ? arg2 : arg1)
+            << QStringList{};
+    };
+    refused("100", "linkdir/new", "", "CREATEDIR", false);
+    refused("200", "linkdir/sub", "x", "RENAMEDIR", false);
+    refused("200", "dir", "linkdir\\moved", "RENAMEDIR", true);
+    refused("300", "linkdir/empty", "", "DELETEDIR", false);
+    refused("150", "file.txt", "linkdir/copy.txt", "COPYFILE", true);
+    refused("150", "file.txt", "linkfile", "COPYFILE", true);
+    refused("150", "linkfile", "copy.txt", "COPYFILE", false);
+    refused("250", "file.txt", "linkdir/moved.txt", "RENAMEFILE", true);
+    refused("250", "file.txt", "dangling", "RENAMEFILE", true);
+    refused("350", "linkdir/victim", "", "DELETEFILE", false);
+    refused("350", "linkfile", "", "DELETEFILE", false);
+    refused("550", "linkdir/prog.sh", "s", "EXEFILE", false);
+    QTest::newRow("link inside") << "150" << "file.txt" << "inner/copy.txt" << 0
+                                 << "[B] COPYFILE:) File is copied %1file.txt to inner/copy.txt"
+                                 << QStringList{"dir/copy.txt=source"};
 }
 
 void TestUpdateCore::commands() {
@@ -248,6 +301,26 @@ void TestUpdateCore::commands() {
     QVERIFY(writeFile(dir + "full/x", "x"));
     QVERIFY(QDir().mkpath(dir + "dir"));
     QVERIFY(writeFile(root.path() + "/victim", "outside"));
+    const QString outside = root.path() + "/elsewhere/";
+    QVERIFY(writeFile(outside + "victim", "outside"));
+    QVERIFY(writeFile(outside + "prog.sh", "#!/bin/sh\ntouch ran.txt\n", true));
+    QVERIFY(QDir().mkpath(outside + "empty") && QDir().mkpath(outside + "sub"));
+    QVERIFY(QFile::link("dir", dir + "inner"));
+    QVERIFY(QFile::link(outside, dir + "linkdir"));
+    QVERIFY(QFile::link(outside + "victim", dir + "linkfile"));
+    QVERIFY(QFile::link(outside + "new", dir + "dangling"));
+    const auto outsideEntries = [&] {
+        QStringList all;
+        QDirIterator it(root.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.startsWith(dir))
+                all << path + '=' + QString::fromUtf8(readFile(path));
+        }
+        all.sort();
+        return all;
+    };
+    const QStringList before = outsideEntries();
 
     Updater u(inFolder(dir));
     update::UpdateLog log;
@@ -264,6 +337,9 @@ void TestUpdateCore::commands() {
         }
     }
     QCOMPARE(readFile(root.path() + "/victim"), QByteArray("outside"));
+    QTest::qWait(50);
+    QCOMPARE(outsideEntries(), before);
+    QVERIFY(!QFileInfo::exists(dir + "ran.txt"));
 }
 
 void TestUpdateCore::commands_allRunAfterFailures() {
@@ -297,6 +373,9 @@ void TestUpdateCore::commands_sections() {
     QCOMPARE(u.RunCommands(lines("[B]|1|350|b.txt|"), none, dir, "[B]"), 0); // line 1 is never a section
     QCOMPARE(u.RunCommands(lines("20240101|[B]|x|350|b.txt|"), none, dir, "[B]"), 0); // count not a number
     QCOMPARE(u.RunCommands(lines("20240101|[B]|-1|350|b.txt|"), none, dir, "[B]"), 0);
+    QCOMPARE(u.RunCommands(lines("20240101|[B]|99999999999999999999|350|b.txt|"), none, dir, "[B]"), 0);
+    QCOMPARE(u.DownloadFiles(lines("20240101|[D]|18446744073709551616|b.txt|b.txt|1|0"), none,
+                             "https://127.0.0.1:1/", dir), 0);
     QCOMPARE(u.RunCommands(lines("20240101|[D]|0"), none, dir, "[B]"), 0); // no section
     QCOMPARE(u.RunCommands(lines("20240101|[b]|1|350|b.txt|"), none, dir, "[B]"), 0); // exact match only
     QVERIFY(none.lines().isEmpty());
@@ -305,22 +384,16 @@ void TestUpdateCore::commands_sections() {
 
 void TestUpdateCore::commands_exefileStartsInFolder() {
     QTemporaryDir root;
-    const QString dir = root.path() + '/';
-    QVERIFY(writeFile(dir + "tools/hook.sh", "#!/bin/sh\necho \"$PWD\" > hook.txt\n", true));
+    const QString dir = root.path() + "/program/";
+    // Written as a download writes a new file: not executable.
+    QVERIFY(writeFile(dir + "tools/hook.sh", "#!/bin/sh\necho \"$PWD\" > hook.txt\n"));
     Updater u(inFolder(dir));
     update::UpdateLog log;
     QCOMPARE(u.RunCommands(lines("20240101|[A]|1|550|tools\\hook.sh|"), log, dir, "[A]"), 0);
     QCOMPARE(log.lines(), QStringList{"[A] EXEFILE:) tools\\hook.sh"});
     QTRY_VERIFY(QFileInfo(dir + "hook.txt").size() > 0);
     QCOMPARE(readFile(dir + "hook.txt").trimmed(), QDir(dir).canonicalPath().toUtf8());
-
-    // A link inside the folder that leads out of it is not started.
-    QVERIFY(writeFile(root.path() + "/../vorna-outside-hook.sh", "#!/bin/sh\ntouch outside.txt\n", true));
-    QVERIFY(QFile::link(root.path() + "/../vorna-outside-hook.sh", dir + "link.sh"));
-    update::UpdateLog log2;
-    QCOMPARE(u.RunCommands(lines("20240101|[A]|1|550|link.sh|"), log2, dir, "[A]"), 100);
-    QCOMPARE(log2.lines(), QStringList{"[A] EXEFILE: File is not started " + dir + "link.sh"});
-    QFile::remove(root.path() + "/../vorna-outside-hook.sh");
+    QVERIFY(QFile::permissions(dir + "tools/hook.sh").testFlag(QFileDevice::ExeOwner));
 }
 
 void TestUpdateCore::commands_tooFewLines() {
@@ -376,9 +449,16 @@ void TestUpdateCore::findProcess() {
     QTRY_COMPARE(update::FindProcessID(name + ".EXE"), process.processId());
     QCOMPARE(update::FindProcessID(name.toLower() + ".exe"), process.processId());
     QCOMPARE(update::FindProcessID(name + "X.EXE"), 0);
+    // A process folder of the test's own shows only what it links to.
+    QVERIFY(QDir().mkpath(root.filePath("list")));
+    QCOMPARE(update::FindProcessID(name + ".EXE", root.filePath("list")), 0);
+    const QString id = QString::number(process.processId());
+    QVERIFY(QFile::link("/proc/" + id, root.filePath("list/" + id)));
+    QCOMPARE(update::FindProcessID(name + ".EXE", root.filePath("list")), process.processId());
     process.kill();
     QVERIFY(process.waitForFinished());
     QCOMPARE(update::FindProcessID(name + ".EXE"), 0);
+    QCOMPARE(update::FindProcessID(name + ".EXE", root.filePath("list")), 0);
 
     // One that has ended but that its parent has not reaped yet runs no more.
     const QByteArray path = QFile::encodeName(root.filePath(name));

@@ -144,6 +144,10 @@ void TestUpdateE2e::wholeUpdate() {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // The updater's single-instance lock lives here: a private folder keeps other updaters out.
     env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+    // The only processes the updater sees: the stand-in's, not a main program that runs elsewhere.
+    const QString processes = root.path() + "/processes";
+    QVERIFY(QDir().mkpath(processes));
+    env.insert("VORNA_PROCESS_LIST", processes);
 
     // The main program runs from the folder, until the last file has arrived and two seconds more: longer
     // than the updater needs to reach its wait for it.
@@ -155,6 +159,8 @@ void TestUpdateE2e::wholeUpdate() {
     m_main->setProcessChannelMode(QProcess::ForwardedChannels);
     m_main->start();
     QVERIFY(m_main->waitForStarted());
+    const QString id = QString::number(m_main->processId());
+    QVERIFY(QFile::link("/proc/" + id, processes + '/' + id));
     QTRY_COMPARE(mainRuns(record).size(), 1);
 
     m_updater = std::make_unique<QProcess>();

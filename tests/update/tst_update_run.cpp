@@ -2,6 +2,7 @@
 #include "UpdateTestSupport.h"
 
 #include "tools/update-host/TestAuthority.h"
+#include "tools/update-host/TestProxy.h"
 #include "tools/update-host/UpdateHost.h"
 #include "update/core/Updater.h"
 
@@ -9,6 +10,7 @@
 #include "platform/ProgramFolder.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -56,9 +58,18 @@ private slots:
     void run_tls_data();
     void run_tls();
     void run_slowReply();
+    void run_proxy_data();
+    void run_proxy();
+
+    void run_programsRun_data();
+    void run_programsRun();
+    void run_restartFailed_data();
+    void run_restartFailed();
 
     void downloads_checks_data();
     void downloads_checks();
+    void downloads_bodyPastItsSize_data();
+    void downloads_bodyPastItsSize();
     void downloads_threeFailuresStop();
     void downloads_pathRefused_data();
     void downloads_pathRefused();
@@ -85,6 +96,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_dir; // the updater's folder, ending in '/'
+    QString m_processes; // the only processes the run sees: links to /proc/<id>
     RecordingUi m_ui;
     QList<int> m_waits;
     std::function<void(int)> m_onWait;
@@ -107,6 +119,8 @@ void TestUpdateRun::init() {
     m_root = std::make_unique<QTemporaryDir>();
     m_dir = m_root->path() + "/program/";
     QVERIFY(QDir().mkpath(m_dir));
+    m_processes = m_root->path() + "/processes/";
+    QVERIFY(QDir().mkpath(m_processes));
     platform::setProgramFolder(m_dir);
     QVERIFY(writeFile(m_dir + platform::kInstallFileName,
                       ("UpdateHost\r\n" + m_host.baseAddress() + "\r\nTrustedCaFile\r\n" + m_ca->caFile() + "\r\n")
@@ -126,6 +140,7 @@ void TestUpdateRun::cleanup() {
 std::unique_ptr<Updater> TestUpdateRun::makeUpdater() {
     update::UpdaterOptions options = update::UpdaterOptions::fromInstallation();
     options.http.readTimeoutMs = m_readTimeoutMs;
+    options.processList = m_processes;
     options.wait = [this](int ms) {
         m_waits << ms;
         if (m_onWait)
@@ -135,6 +150,7 @@ std::unique_ptr<Updater> TestUpdateRun::makeUpdater() {
 }
 
 void TestUpdateRun::run_noArguments() {
+    QVERIFY(writeFile(m_dir + "VORNA", "#!/bin/sh\n", true));
     m_host.setFile("/Update//info.str", "20240101\r\n");
     auto u = makeUpdater();
     QCOMPARE(u->TimerTimer({"update"}), RunEnd::Finished); // no installed stamp: always outdated
@@ -185,12 +201,14 @@ void TestUpdateRun::run_fullUpdate() {
     m_host.setFile("/Update/9.2/VORNA_WWW", mainProgram);
     m_host.setFile("/Update/9.2/data/table.bin", table);
 
-    // A running program of the main program's name, in another folder.
+    // A running program of the main program's name, in another folder; the run sees no other process.
     QTemporaryDir elsewhere;
     QVERIFY(QFile::copy("/bin/sleep", elsewhere.filePath("VORNA_WWW")));
     QProcess running;
     running.start(elsewhere.filePath("VORNA_WWW"), {"60"});
     QVERIFY(running.waitForStarted());
+    const QString id = QString::number(running.processId());
+    QVERIFY(QFile::link("/proc/" + id, m_processes + id));
     int waited = 0;
     m_onWait = [&](int ms) {
         if (ms != 777)
@@ -200,7 +218,7 @@ void TestUpdateRun::run_fullUpdate() {
             running.waitForFinished();
         }
         if (waited > 400)
-            throw std::runtime_error("another VORNA_WWW keeps running on this machine");
+            throw std::runtime_error("the test's own VORNA_WWW does not end");
         QThread::msleep(5);
     };
 
@@ -229,6 +247,88 @@ void TestUpdateRun::run_fullUpdate() {
     // The replaced main program kept its permissions and was started in the updater's folder.
     QTRY_VERIFY(QFileInfo::exists(m_dir + "restarted.txt"));
     QTRY_VERIFY(QFileInfo::exists(m_dir + "hook.txt"));
+}
+
+// However a program arrives, the one that is to run can: the main program at the restart, and a program
+// that "550" starts. A file that replaces another keeps that one's mode.
+void TestUpdateRun::run_programsRun_data() {
+    QTest::addColumn<bool>("installed");  // an executable VORNA_WWW is there before the run
+    QTest::addColumn<QString>("local");   // where the new main program is downloaded to
+    QTest::addColumn<QString>("after");   // the [A] section after its count, '|' between lines
+    QTest::addColumn<int>("commands");
+    QTest::addColumn<bool>("replaced");   // the old file was replaced in place: its mode stays
+    QTest::newRow("downloaded over the old one") << true << "VORNA_WWW" << "" << 0 << true;
+    QTest::newRow("first installation") << false << "VORNA_WWW" << "" << 0 << false;
+    QTest::newRow("renamed into place") << true << "VORNA_WWW.new" << "350|VORNA_WWW||250|VORNA_WWW.new|VORNA_WWW" << 2
+                                        << false;
+    QTest::newRow("copied over the old one") << true << "VORNA_WWW.new" << "150|VORNA_WWW.new|VORNA_WWW" << 1 << true;
+    QTest::newRow("copied into place") << false << "VORNA_WWW.new" << "150|VORNA_WWW.new|VORNA_WWW" << 1 << false;
+}
+
+void TestUpdateRun::run_programsRun() {
+    QFETCH(bool, installed);
+    QFETCH(QString, local);
+    QFETCH(QString, after);
+    QFETCH(int, commands);
+    QFETCH(bool, replaced);
+    // An odd mode, unlike that of any new file.
+    const QFile::Permissions oldMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                       QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
+                                       QFileDevice::ExeOther;
+    if (installed) {
+        QVERIFY(writeFile(m_dir + "VORNA_WWW", "#!/bin/sh\necho old > old.txt\n"));
+        QVERIFY(QFile::setPermissions(m_dir + "VORNA_WWW", oldMode));
+    }
+    const QByteArray main = "#!/bin/sh\necho restarted > restarted.txt\n";
+    const QByteArray hook = "#!/bin/sh\necho hook > hook.txt\n";
+    QString description = "20240601|[D]|2|VORNA_WWW|" + local + "|" + QString::number(main.size()) + "|" + crcOf(main) +
+                          "|hook.sh|tools/hook.sh|" + QString::number(hook.size()) + "|" + crcOf(hook) +
+                          "|[B]|1|100|tools||[A]|" + QString::number(commands + 1) + "|550|tools/hook.sh|s";
+    if (commands > 0)
+        description += "|" + after;
+    m_host.setFile("/Update/7/info.str", pipeText(description));
+    m_host.setFile("/Update/7/VORNA_WWW", main);
+    m_host.setFile("/Update/7/hook.sh", hook);
+
+    auto u = makeUpdater();
+    QCOMPARE(u->TimerTimer({"update", "ProgVer", "7", "Prog", "20240101", "ProgType", "www"}), RunEnd::Finished);
+    QCOMPARE(m_ui.balloons.last(), "Update is finished");
+    QCOMPARE(logLines().filter("EXEFILE"), QStringList{"[A] EXEFILE:) tools/hook.sh"});
+    QTRY_COMPARE(readFile(m_dir + "hook.txt"), QByteArray("hook\n"));
+    QTRY_COMPARE(readFile(m_dir + "restarted.txt"), QByteArray("restarted\n"));
+    QCOMPARE(readFile(m_dir + "VORNA_WWW"), main);
+    const QFile::Permissions mode = QFile::permissions(m_dir + "VORNA_WWW");
+    QVERIFY(mode.testFlag(QFileDevice::ExeOwner));
+    if (replaced)
+        QCOMPARE(mode, oldMode);
+    QVERIFY(!QFileInfo::exists(m_dir + "old.txt"));
+}
+
+// A main program that is missing or does not start ends the run with a failure, not with success.
+void TestUpdateRun::run_restartFailed_data() {
+    QTest::addColumn<QByteArray>("program"); // the downloaded VORNA_WWW; null: none
+    QTest::addColumn<QStringList>("balloons");
+    const QStringList before{"Connecting...", "Download is finished"};
+    const QString failed = "Error! The updated program is not started!";
+    QTest::newRow("no main program") << QByteArray() << (before + QStringList{failed});
+    QTest::newRow("not a program") << QByteArray("not a program at all\n")
+                                   << (before + QStringList{"Update is finished", failed});
+}
+
+void TestUpdateRun::run_restartFailed() {
+    QFETCH(QByteArray, program);
+    QFETCH(QStringList, balloons);
+    QString description = "20240601|[D]|0";
+    if (!program.isNull()) {
+        description = "20240601|[D]|1|VORNA_WWW|VORNA_WWW|" + QString::number(program.size()) + "|" + crcOf(program);
+        m_host.setFile("/Update/7/VORNA_WWW", program);
+    }
+    m_host.setFile("/Update/7/info.str", pipeText(description));
+    auto u = makeUpdater();
+    QCOMPARE(u->TimerTimer({"update", "ProgVer", "7", "Prog", "20240101", "ProgType", "www"}), RunEnd::RestartFailed);
+    QCOMPARE(m_ui.balloons, balloons);
+    QCOMPARE(m_waits.last(), 3000);
+    QCOMPARE(logLines().last(), "Restart: File is not started " + m_dir + "VORNA_WWW");
 }
 
 void TestUpdateRun::run_failedStep_data() {
@@ -374,6 +474,61 @@ void TestUpdateRun::run_slowReply() {
     QCOMPARE(m_host.requests(), QStringList{"/Update/7/info.str"});
 }
 
+// Through a proxy of the test's own that wants basic credentials: right ones open the tunnel, wrong ones go
+// to the proxy once and end the run like any other failed connection.
+void TestUpdateRun::run_proxy_data() {
+    QTest::addColumn<QString>("proxyBA");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("keepAlive");
+    QTest::addColumn<bool>("through");
+    QTest::addColumn<int>("withCredentials"); // -1: at least one
+    QTest::newRow("right password") << "True" << "s3cret" << false << true << -1;
+    QTest::newRow("right password, keep-alive proxy") << "1" << "s3cret" << true << true << -1;
+    QTest::newRow("wrong password") << "True" << "wrong" << false << false << 1;
+    QTest::newRow("wrong password, keep-alive proxy") << "True" << "wrong" << true << false << 1;
+    QTest::newRow("authentication off") << "False" << "s3cret" << false << false << 0;
+}
+
+void TestUpdateRun::run_proxy() {
+    QFETCH(QString, proxyBA);
+    QFETCH(QString, password);
+    QFETCH(bool, keepAlive);
+    QFETCH(bool, through);
+    QFETCH(int, withCredentials);
+    updatehost::TestProxy proxy;
+    QVERIFY(proxy.start("ann", "s3cret", keepAlive));
+    QVERIFY(writeFile(m_dir + "VORNA", "#!/bin/sh\n", true));
+    const QByteArray a = "a", b = "bb";
+    m_host.setFile("/Update/7/info.str",
+                   pipeText("20240601|[D]|2|a.bin|a.bin|1|" + crcOf(a) + "|b.bin|b.bin|2|" + crcOf(b)));
+    m_host.setFile("/Update/7/a.bin", a);
+    m_host.setFile("/Update/7/b.bin", b);
+    const QStringList args{"update",      "ProgVer",   "7",
+                           "Prog",        "20240101",  "ProxyBA",
+                           proxyBA,       "ProxyAddres", "127.0.0.1",
+                           "ProxyPort",   QString::number(proxy.port()),
+                           "ProxyLogin",  "ann",       "ProxyPass",
+                           password};
+    auto u = makeUpdater();
+    if (through) {
+        QCOMPARE(u->TimerTimer(args), RunEnd::Finished);
+        QCOMPARE(readFile(m_dir + "b.bin"), b);
+        QCOMPARE(m_host.requests().size(), 3);
+        QVERIFY(proxy.tunnels() >= 1);
+        QVERIFY(proxy.withCredentials() >= 1);
+        QVERIFY(!readFile(m_dir + "ULog.txt").contains("s3cret"));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(update::UpdateAbort, u->TimerTimer(args));
+        QCOMPARE(proxy.withCredentials(), withCredentials);
+        // Asked once without credentials, once with them; one more bare request may slip out before
+        // the transfer is stopped, none that carries them.
+        QVERIFY2(proxy.connects() <= 5, qPrintable(QString::number(proxy.connects())));
+        QCOMPARE(proxy.tunnels(), 0);
+        QVERIFY(m_host.requests().isEmpty());
+        QVERIFY(!QFileInfo::exists(m_dir + "ULog.txt"));
+    }
+}
+
 // One [D] entry against replies of the host. %1 the file's address, %2 the written file.
 void TestUpdateRun::downloads_checks_data() {
     QTest::addColumn<QList<QByteArray>>("bodies"); // replies in turn
@@ -444,6 +599,46 @@ void TestUpdateRun::downloads_checks() {
         QCOMPARE(readFile(m_dir + "lib/f.bin"), written);
 }
 
+// A body that grows past the size of its entry (and a small margin) is stopped as a failed attempt, long
+// before all of it has arrived; one within the margin is read whole and its size logged.
+void TestUpdateRun::downloads_bodyPastItsSize_data() {
+    QTest::addColumn<qint64>("streamed"); // bytes the host would send, without announcing a length
+    QTest::addColumn<qint64>("announced"); // bytes of a body sent with its length
+    QTest::newRow("streamed without end") << qint64(256) * 1024 * 1024 << qint64(0);
+    QTest::newRow("announced too long") << qint64(0) << qint64(8) * 1024 * 1024;
+    QTest::newRow("streamed, within the margin") << qint64(1000) << qint64(0);
+}
+
+void TestUpdateRun::downloads_bodyPastItsSize() {
+    QFETCH(qint64, streamed);
+    QFETCH(qint64, announced);
+    const QString address = updateBase("7") + "big.bin";
+    if (streamed > 0)
+        m_host.setReply("/Update/7/big.bin", Reply{200, QByteArray(4096, 'b'), 0, streamed});
+    else
+        m_host.setFile("/Update/7/big.bin", QByteArray(announced, 'b'));
+    auto u = makeUpdater();
+    update::UpdateLog log;
+    QCOMPARE(u->DownloadFiles({"20240601", "[D]", "1", "big.bin", "big.bin", "3", "0"}, log, updateBase("7"), m_dir),
+             100);
+    QCOMPARE(log.lines().size(), 6);
+    QCOMPARE(m_host.requests().size(), 3);
+    QVERIFY(!QFileInfo::exists(m_dir + "big.bin"));
+    const QRegularExpression sizeLine("^Download: Error file size " + QRegularExpression::escape(address) +
+                                      " \\((\\d+)<>3\\)$");
+    const auto m = sizeLine.match(log.lines().at(1));
+    QVERIFY2(m.hasMatch(), qPrintable(log.lines().at(1)));
+    const qint64 logged = m.captured(1).toLongLong();
+    if (announced > 0) {
+        QCOMPARE(logged, announced);
+    } else if (streamed <= 3 + 64 * 1024) {
+        QCOMPARE(logged, streamed);
+    } else {
+        QVERIFY2(logged > 3 + 64 * 1024 && logged < 4 * 1024 * 1024, qPrintable(QString::number(logged)));
+        QVERIFY(m_host.streamedBytes() < 3 * 16 * 1024 * 1024);
+    }
+}
+
 void TestUpdateRun::downloads_threeFailuresStop() {
     m_host.setFile("/Update/7/a.bin", "a");
     m_host.setFile("/Update/7/b.bin", "bb");
@@ -465,10 +660,21 @@ void TestUpdateRun::downloads_pathRefused_data() {
     QTest::newRow("absolute") << "/tmp/evil.bin";
     QTest::newRow("drive letter") << "C:\\evil.bin";
     QTest::newRow("the folder itself") << ".\\";
+    QTest::newRow("through a folder link") << "linkdir\\evil.bin";
+    QTest::newRow("onto a file link") << "linkfile";
+    QTest::newRow("onto a dangling link") << "dangling";
+    QTest::newRow("links that go round") << "loop/evil.bin";
 }
 
 void TestUpdateRun::downloads_pathRefused() {
     QFETCH(QString, local);
+    // Links inside the folder that lead out of it.
+    const QString outside = m_root->path() + "/outside/";
+    QVERIFY(writeFile(outside + "victim.bin", "victim"));
+    QVERIFY(QFile::link(outside, m_dir + "linkdir"));
+    QVERIFY(QFile::link(outside + "victim.bin", m_dir + "linkfile"));
+    QVERIFY(QFile::link(outside + "new.bin", m_dir + "dangling"));
+    QVERIFY(QFile::link("loop", m_dir + "loop"));
     m_host.setFile("/Update/7/evil.bin", "e");
     auto u = makeUpdater();
     update::UpdateLog log;
@@ -477,6 +683,8 @@ void TestUpdateRun::downloads_pathRefused() {
     QCOMPARE(log.lines(), QStringList{"Download: Error file path " + updateBase("7") + "evil.bin (" + local + ")"});
     QVERIFY(m_host.requests().isEmpty());
     QVERIFY(!QFileInfo::exists(m_root->path() + "/evil.bin"));
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"victim.bin"});
+    QCOMPARE(readFile(outside + "victim.bin"), QByteArray("victim"));
 }
 
 // A program whose download failed its check is never started, though the bad file stays on disk.

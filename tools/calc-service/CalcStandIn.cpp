@@ -1,9 +1,14 @@
 #include "tools/calc-service/CalcStandIn.h"
 
+#include "catalogue/Norms.h"
+#include "lang/LangFiles.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSslSocket>
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace calcstandin {
@@ -216,6 +221,55 @@ CannedReply CalcStandIn::handle(const Request& r) {
     return status(404, "Not Found");
 }
 
+namespace {
+// FNV-1a over the examination's readings: the same examination always gets the same results.
+quint64 readingsSeed(const QJsonObject& input) {
+    quint64 h = 1469598103934665603ull;
+    for (const char* name : {"sex", "age", "weight", "pulse", "breath", "skin", "atd", "lsa", "psa", "lpv", "ppv",
+                             "abd", "stab"})
+        for (char c : text(input, name).toUtf8() + '|') {
+            h ^= quint8(c);
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// A number in [0, 1) drawn from the seed for indicator @p n and purpose @p salt (splitmix64).
+double unitFraction(quint64 seed, int n, int salt) {
+    quint64 z = seed + quint64(n) * 0x9E3779B97F4A7C15ull + quint64(salt) * 0xD1B54A32D192ED03ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return double(z >> 11) / double(1ull << 53);
+}
+
+// The pair the results are judged by: child at 16 or less, else female for sex 0, else male.
+TNormPair pairOf(const TNormTable& norms, int n, int sex, double age) {
+    const int col = age <= 16 ? 5 : sex == 0 ? 3 : 1;
+    return {norms[size_t(n)][size_t(col)], norms[size_t(n)][size_t(col + 1)]};
+}
+
+double twoDecimals(double v) { return std::clamp(std::round(v * 100.0) / 100.0, -9999.99, 9999.99); }
+
+QString patientWords(int sex, double age) {
+    const QString years = QString::number(int(age));
+    if (age <= 16)
+        return QStringLiteral("a child aged %1").arg(years);
+    return (sex == 0 ? QStringLiteral("a woman aged %1") : QStringLiteral("a man aged %1")).arg(years);
+}
+
+QString nameList(const QList<int>& numbers) {
+    QStringList names;
+    for (int n : numbers) {
+        QString name = LangFile(10).names.value(n).trimmed();
+        while (name.endsWith(QLatin1Char('.')))
+            name.chop(1);
+        names << (name.isEmpty() ? QStringLiteral("indicator %1").arg(n) : name);
+    }
+    return names.join(QStringLiteral("; "));
+}
+} // namespace
+
 QJsonObject CalcStandIn::calculate(const QJsonObject& input) {
     for (const char* name : {"sex", "age", "weight", "pulse", "breath", "si", "pc", "atd", "lsa", "psa", "lpv", "ppv",
                              "abd"})
@@ -228,28 +282,90 @@ QJsonObject CalcStandIn::calculate(const QJsonObject& input) {
         if (v < 24.0 || v > 42.0)
             return {{QStringLiteral("error"), QStringLiteral("410")}};
     const double mean = (t[0] + t[1] + t[2] + t[3] + t[4]) / 5.0;
+    const int sex = text(input, "sex").toInt();
     const double age = text(input, "age").toDouble();
     const bool sgs = text(input, "si") == QLatin1String("1");
+    const int lang = text(input, "ln").toInt();
+    const TNormTable norms = DefaultNorms(lang, sgs ? 1 : 0, sex, age);
+
+    // The same positions in both unit systems: only the scale of the norms differs between them.
+    const quint64 seed = readingsSeed(input);
+    // Indicators that can be placed against their norm: a range that holds a value of two decimals (the
+    // stored precision), and not an index whose norm reaches below zero.
+    QList<int> normed;
+    for (int n = 1; n <= 140; ++n) {
+        const TNormPair p = pairOf(norms, n, sex, age);
+        if (std::ceil(p.low * 100) <= std::floor(p.high * 100) && p.high > p.low && p.low >= 0)
+            normed << n;
+    }
+    // A few indicators outside their norms (three to six), the rest well inside.
+    std::sort(normed.begin(), normed.end(),
+              [seed](int a, int b) { return unitFraction(seed, a, 1) < unitFraction(seed, b, 1); });
+    const int outsideCount = 3 + int(unitFraction(seed, 0, 2) * 4);
+    const QList<int> outside = normed.mid(0, outsideCount);
+
+    std::array<double, 141> values{};
+    QList<int> above, below;
+    for (int n = 1; n <= 140; ++n) {
+        const TNormPair p = pairOf(norms, n, sex, age);
+        const double u = unitFraction(seed, n, 3);
+        const double width = p.high - p.low;
+        double v;
+        if (!(p.high > p.low)) {
+            v = p.high != 0 ? p.high : p.low; // no range to lie in: the one bound there is
+        } else if (std::ceil(p.low * 100) > std::floor(p.high * 100)) {
+            v = (p.low + p.high) / 2; // finer than the stored precision: the middle, as fine as it goes
+        } else if (outside.contains(n)) {
+            const double step = width * (0.1 + 0.3 * u);
+            const bool up = unitFraction(seed, n, 4) < 0.6 || p.low - step < 0;
+            v = up ? p.high + step : p.low - step;
+            (up ? above : below) << n;
+        } else if (p.low < 0) {
+            v = p.low + (0.2 + 0.5 * u) * std::min(-p.low, width); // an index that is low when all is well
+        } else {
+            v = p.low + (0.2 + 0.6 * u) * width;
+        }
+        values[size_t(n)] = std::ceil(p.low * 100) > std::floor(p.high * 100) ? v : twoDecimals(v);
+    }
+    // Indicators without a norm: the blood pressures from the mean pressure, the others in their usual range.
+    const double pulsePressure = 35.0 + 15.0 * unitFraction(seed, 114, 5);
+    values[114] = twoDecimals(values[136] + 2.0 * pulsePressure / 3.0);
+    values[115] = twoDecimals(values[136] - pulsePressure / 3.0);
+    if (values[136] <= 0) {
+        values[114] = 120;
+        values[115] = 80;
+    }
+    values[91] = twoDecimals(2.4 + 0.9 * unitFraction(seed, 91, 5));
+    values[139] = twoDecimals(0.9 + 0.2 * unitFraction(seed, 139, 5));
+
     QJsonArray exam;
     for (int i = 1; i <= 140; ++i) {
-        // Deterministic and plausible: within a few hundred, some indicators negative.
-        double v = std::fmod(mean * i * 0.37 + age * 0.11, 180.0) + (sgs ? 0.5 * (i % 7) : 0.0);
-        if (i % 23 == 0)
-            v -= 200.0;
-        QString val = QString::number(v, 'f', 2);
+        QString val = QString::number(values[size_t(i)], 'f', std::abs(values[size_t(i)]) < 0.1 ? 4 : 2);
         if (i % 17 == 0)
-            val.replace(QLatin1Char('.'), QLatin1Char(','));
+            val.replace(QLatin1Char('.'), QLatin1Char(',')); // the service writes some values with a comma
+        const bool mark = i % 3 == 0 || outside.contains(i);
         exam.append(QJsonObject{{QStringLiteral("id"), QString::number(i)},
                                 {QStringLiteral("val"), val},
-                                {QStringLiteral("c"), QString::number(i % 3 == 0 ? 1 : 0)}});
+                                {QStringLiteral("c"), QString::number(mark ? 1 : 0)}});
     }
+    std::sort(above.begin(), above.end());
+    std::sort(below.begin(), below.end());
     const QString name = decodeUriParam(text(input, "name").toUtf8());
-    const QString conclusion =
-        QStringLiteral("Preliminary conclusion for %1 (%2):\nMean temperature %3 \u00b0C.\nNo acute findings.")
-            .arg(name.isEmpty() ? QStringLiteral("patient") : name, sgs ? QStringLiteral("SGS") : QStringLiteral("SI"))
-            .arg(mean, 0, 'f', 2);
+    QStringList lines;
+    lines << QStringLiteral("Preliminary conclusion for %1 (%2):")
+                 .arg(name.isEmpty() ? QStringLiteral("patient") : name, sgs ? QStringLiteral("SGS") : QStringLiteral("SI"));
+    lines << QStringLiteral("Most indicators are within the norms for %1.").arg(patientWords(sex, age));
+    if (!above.isEmpty())
+        lines << QStringLiteral("Above the norm: %1.").arg(nameList(above));
+    if (!below.isEmpty())
+        lines << QStringLiteral("Below the norm: %1.").arg(nameList(below));
+    lines << QStringLiteral("Mean skin temperature %1 \u00b0C, AtD %2.")
+                 .arg(mean, 0, 'f', 2)
+                 .arg(input.value(QStringLiteral("atd")).toDouble(), 0, 'f', 1);
+    lines << QStringLiteral("No acute findings. A follow-up examination of the indicators outside the norms is "
+                            "advised in three months.");
     return {{QStringLiteral("error"), QString()},
-            {QStringLiteral("pods"), encodeServiceText(conclusion)},
+            {QStringLiteral("pods"), encodeServiceText(lines.join(QLatin1Char('\n')))},
             {QStringLiteral("exam"), exam}};
 }
 } // namespace calcstandin

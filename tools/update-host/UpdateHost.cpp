@@ -1,5 +1,7 @@
 #include "tools/update-host/UpdateHost.h"
 
+#include "tools/update-host/ServerThread.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -8,7 +10,6 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QThread>
 #include <QTimer>
 
 namespace updatehost {
@@ -18,10 +19,8 @@ struct UpdateHost::State {
     QStringList requests;
     QSslCertificate certificate;
     QSslKey key;
-    QThread thread;
-    QTcpServer* server = nullptr;
-    QObject* context = nullptr; // lives in the thread; calls are queued to it
-    quint16 port = 0;
+    ServerThread server;
+    qint64 streamedBytes = 0;
 
     Reply next(const QString& path) {
         QMutexLocker lock(&mutex);
@@ -81,6 +80,15 @@ private:
     void answer(const Reply& reply) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
         head += "Content-Type: application/octet-stream\r\n";
+        if (reply.streamed > 0) {
+            // Ended by closing the connection; the next piece goes only when the last one has left.
+            m_socket->write(head + "Connection: close\r\n\r\n");
+            m_left = reply.streamed;
+            m_piece = reply.body.isEmpty() ? QByteArray(1, 'x') : reply.body;
+            connect(m_socket, &QSslSocket::encryptedBytesWritten, this, [this] { streamOn(); });
+            streamOn();
+            return;
+        }
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         if (reply.status >= 300 && reply.status < 400)
             head += "Location: /moved\r\n";
@@ -90,9 +98,25 @@ private:
         m_socket->disconnectFromHost();
     }
 
+    void streamOn() {
+        while (m_left > 0 && m_socket->encryptedBytesToWrite() + m_socket->bytesToWrite() < 65536) {
+            const QByteArray piece = m_piece.left(qMin<qint64>(m_piece.size(), m_left));
+            m_socket->write(piece);
+            m_left -= piece.size();
+            QMutexLocker lock(&m_state->mutex);
+            m_state->streamedBytes += piece.size();
+        }
+        if (m_left == 0) {
+            m_left = -1;
+            m_socket->disconnectFromHost();
+        }
+    }
+
     QSslSocket* m_socket;
     UpdateHost::State* m_state;
     QByteArray m_request;
+    QByteArray m_piece;
+    qint64 m_left = -1;
     bool m_answered = false;
 };
 
@@ -133,46 +157,16 @@ bool UpdateHost::start(const CertificateFiles& files) {
     if (m_state->certificate.isNull() || m_state->key.isNull())
         return false;
 
-    m_state->context = new QObject;
-    m_state->context->moveToThread(&m_state->thread);
-    m_state->thread.start();
-    bool listening = false;
     State* state = m_state.get();
-    QMetaObject::invokeMethod(
-        m_state->context,
-        [state, &listening] {
-            state->server = new Server(state);
-            listening = state->server->listen(QHostAddress::LocalHost, 0);
-            state->port = listening ? state->server->serverPort() : 0;
-        },
-        Qt::BlockingQueuedConnection);
-    if (!listening)
-        stop();
-    return listening;
+    return m_state->server.start([state] { return new Server(state); });
 }
 
-void UpdateHost::stop() {
-    if (!m_state->thread.isRunning())
-        return;
-    State* state = m_state.get();
-    QMetaObject::invokeMethod(
-        m_state->context,
-        [state] {
-            delete state->server;
-            state->server = nullptr;
-            state->context->deleteLater();
-            state->context = nullptr;
-        },
-        Qt::BlockingQueuedConnection);
-    m_state->thread.quit();
-    m_state->thread.wait();
-    m_state->port = 0;
-}
+void UpdateHost::stop() { m_state->server.stop(); }
 
-quint16 UpdateHost::port() const { return m_state->port; }
+quint16 UpdateHost::port() const { return m_state->server.port(); }
 
 QString UpdateHost::baseAddress(const QString& hostName) const {
-    return QStringLiteral("https://%1:%2").arg(hostName).arg(m_state->port);
+    return QStringLiteral("https://%1:%2").arg(hostName).arg(port());
 }
 
 void UpdateHost::setReply(const QString& path, const Reply& reply) { setReplies(path, {reply}); }
@@ -186,6 +180,12 @@ void UpdateHost::clear() {
     QMutexLocker lock(&m_state->mutex);
     m_state->replies.clear();
     m_state->requests.clear();
+    m_state->streamedBytes = 0;
+}
+
+qint64 UpdateHost::streamedBytes() const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->streamedBytes;
 }
 
 QStringList UpdateHost::requests() const {

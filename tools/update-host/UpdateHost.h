@@ -15,6 +15,7 @@ struct Reply {
     int status = 200;
     QByteArray body;
     int delayMs = 0; // silence before the answer
+    qint64 streamed = 0; // > 0: this many bytes of the body repeated, without a length, as the client reads
 };
 
 class UpdateHost {
@@ -40,6 +41,8 @@ public:
     void clear();
     /// Paths asked for so far, in order, as they stood in the request line.
     QStringList requests() const;
+    /// Bytes of streamed bodies handed to the connection so far.
+    qint64 streamedBytes() const;
 
     struct State;
 

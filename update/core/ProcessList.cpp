@@ -38,11 +38,11 @@ bool hasEnded(const QString& pidDir) {
 }
 } // namespace
 
-qint64 FindProcessID(const QString& name) {
+qint64 FindProcessID(const QString& name, const QString& processList) {
     const QString wanted = platform::processNameKey(name);
     if (wanted.isEmpty())
         return 0;
-    const QDir proc(QStringLiteral("/proc"));
+    const QDir proc(processList);
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool isPid = false;

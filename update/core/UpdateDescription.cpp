@@ -40,32 +40,36 @@ QStringList descriptionLines(const QByteArray& bytes) {
     return lines;
 }
 
-bool parseInteger(const QString& text, qint64* value) {
+bool isDecimal(const QString& text) {
     qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
-        negative = text.at(i) == QLatin1Char('-');
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
         ++i;
-    }
     if (i == text.size())
         return false;
-    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-    qint64 v = 0;
-    bool saturated = false;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
+    for (; i < text.size(); ++i)
+        if (text.at(i).unicode() < u'0' || text.at(i).unicode() > u'9')
             return false;
-        const int digit = c - u'0';
-        if (!saturated && v > (kMax - digit) / 10)
-            saturated = true;
-        if (!saturated)
-            v = v * 10 + digit;
+    return true;
+}
+
+bool parseInteger(const QString& text, qint64* value) {
+    if (!isDecimal(text))
+        return false;
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    // Summed on the negative side, whose range is one larger.
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    qint64 v = 0;
+    for (qsizetype i = text.at(0).isDigit() ? 0 : 1; i < text.size(); ++i) {
+        const int digit = text.at(i).unicode() - u'0';
+        if (v < (kMin + digit) / 10)
+            return false;
+        v = v * 10 - digit;
     }
-    if (saturated)
-        v = negative ? std::numeric_limits<qint64>::min() : kMax;
-    else if (negative)
+    if (!negative) {
+        if (v == kMin)
+            return false;
         v = -v;
+    }
     if (value)
         *value = v;
     return true;

@@ -17,8 +17,10 @@ public:
 /// CR LF, LF and CR all end a line, and a final line ending adds no empty line.
 QStringList descriptionLines(const QByteArray& bytes);
 
-/// An optional sign followed by decimal digits, nothing else; values past the 64-bit range saturate.
+/// An optional sign followed by decimal digits, nothing else, within the 64-bit range.
 bool parseInteger(const QString& text, qint64* value);
+/// An optional sign followed by decimal digits, of any length.
+bool isDecimal(const QString& text);
 /// The integer of @p text, or 0 when it is none.
 qint64 integerOrZero(const QString& text);
 

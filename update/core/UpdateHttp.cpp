@@ -19,8 +19,17 @@ UpdateHttp::UpdateHttp(HttpOptions options)
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     QObject::connect(m_manager.get(), &QNetworkAccessManager::proxyAuthenticationRequired, m_manager.get(),
                      [this](const QNetworkProxy&, QAuthenticator* auth) {
-                         // Credentials go to the proxy once; a second request means they were refused.
-                         if (m_proxy.basicAuth && auth->user().isEmpty() && !m_proxy.user.isEmpty()) {
+                         // Credentials go to the proxy once per request: asked again, the proxy has refused
+                         // them, and trying on would only lock the user's proxy account.
+                         if (m_credentialsGiven) {
+                             m_credentialsRefused = true;
+                             *auth = QAuthenticator(); // kept, they would be sent again at once
+                             if (m_reply)
+                                 m_reply->abort();
+                             return;
+                         }
+                         if (m_proxy.basicAuth && !m_proxy.user.isEmpty()) {
+                             m_credentialsGiven = true;
                              auth->setUser(m_proxy.user);
                              auth->setPassword(m_proxy.password);
                          }
@@ -37,7 +46,7 @@ void UpdateHttp::setProxy(const HttpProxy& proxy) {
         m_manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host, proxy.port));
 }
 
-QByteArray UpdateHttp::get(const QString& url) {
+UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit) {
     QNetworkRequest request{QUrl(url)};
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setProtocol(QSsl::SecureProtocols);
@@ -48,8 +57,12 @@ QByteArray UpdateHttp::get(const QString& url) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(m_options.readTimeoutMs);
 
+    m_credentialsGiven = false;
+    m_credentialsRefused = false;
     QNetworkReply* reply = m_manager->get(request);
+    m_reply = reply;
     QEventLoop loop;
+    Body body;
     bool begun = false;
     bool timedOut = false;
     auto begin = [&](qint64 total) {
@@ -70,7 +83,25 @@ QByteArray UpdateHttp::get(const QString& url) {
         connectTimer.stop();
         bool ok = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && limit >= 0 && length > limit && !body.cut) {
+            body.cut = true;
+            body.received = length;
+            reply->abort();
+            return;
+        }
         begin(ok ? length : 0);
+    });
+    // Read as it arrives, so that no more than the limit is ever held.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        if (body.cut)
+            return;
+        body.bytes += reply->readAll();
+        if (limit >= 0 && body.bytes.size() > limit) {
+            body.cut = true;
+            body.received = body.bytes.size();
+            body.bytes.clear();
+            reply->abort();
+        }
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
         begin(total);
@@ -85,18 +116,27 @@ QByteArray UpdateHttp::get(const QString& url) {
     if (begun && onWorkEnd)
         onWorkEnd();
 
+    m_reply = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     const std::string errorText = reply->errorString().toStdString();
-    QByteArray body = error == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    if (!body.cut && error == QNetworkReply::NoError)
+        body.bytes += reply->readAll();
     reply->disconnect();
     reply->deleteLater();
     if (timedOut)
         throw UpdateAbort("connection to the update host timed out");
+    if (m_credentialsRefused)
+        throw UpdateAbort("the proxy refused the credentials");
+    if (body.cut && status >= 200 && status <= 299) {
+        body.bytes.clear();
+        return body;
+    }
     if (error != QNetworkReply::NoError)
         throw UpdateAbort("download failed: " + errorText);
     if (status < 200 || status > 299)
         throw UpdateAbort("update host answered with status " + std::to_string(status));
+    body.received = body.bytes.size();
     return body;
 }
 } // namespace update

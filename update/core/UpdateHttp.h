@@ -9,6 +9,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace update {
 struct HttpProxy {
@@ -37,13 +38,24 @@ public:
     std::function<void(qint64)> onWork;
     std::function<void()> onWorkEnd;
 
-    /// The body of @p url. No redirect is followed; a status other than 2xx, a failed connection, a
-    /// TLS failure or a time-out throws UpdateAbort.
-    QByteArray get(const QString& url);
+    struct Body {
+        QByteArray bytes;
+        bool cut = false;      // the body grew past the limit; the transfer was stopped
+        qint64 received = 0;   // bytes received, or announced when that alone passed the limit
+    };
+
+    /// The body of @p url, stopped once it grows past @p limit bytes (no limit when negative). No
+    /// redirect is followed; a status other than 2xx, a failed connection, a TLS failure, a time-out or
+    /// a proxy that refuses the credentials throws UpdateAbort.
+    Body get(const QString& url, qint64 limit);
+    QByteArray get(const QString& url) { return get(url, -1).bytes; }
 
 private:
     HttpOptions m_options;
     HttpProxy m_proxy;
+    bool m_credentialsGiven = false; // in the running request
+    bool m_credentialsRefused = false;
+    QNetworkReply* m_reply = nullptr;
     std::unique_ptr<QNetworkAccessManager> m_manager;
 };
 } // namespace update

@@ -14,13 +14,19 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <climits>
+#include <limits>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace update {
 namespace {
 const QString kSectionBefore = QStringLiteral("[B]");
 const QString kSectionFiles = QStringLiteral("[D]");
 const QString kSectionAfter = QStringLiteral("[A]");
+// Bytes a download may grow past the size the description gives before it is stopped.
+constexpr qint64 kBodyMargin = 64 * 1024;
 
 QString withSlash(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -57,9 +63,51 @@ bool parseProxyBA(const QString& text, bool* value) {
     return true;
 }
 
-bool isInside(const QString& canonicalPath, const QString& canonicalFolder) {
-    return !canonicalPath.isEmpty() && !canonicalFolder.isEmpty() &&
-           canonicalPath.startsWith(withSlash(canonicalFolder));
+// Where @p path leads once every link on the way is followed, links to what does not exist yet
+// included; empty when the links go round.
+QString resolvedPath(const QString& path) {
+    QStringList todo = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList done; // real directories, no links among them, so ".." may drop the last one
+    int links = 0;
+    while (!todo.isEmpty()) {
+        const QString part = todo.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!done.isEmpty())
+                done.removeLast();
+            continue;
+        }
+        const QByteArray next = QFile::encodeName(QLatin1Char('/') + (done + QStringList{part}).join(QLatin1Char('/')));
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(next.constData(), target, sizeof target);
+        if (n < 0) {
+            done << part; // no link, or nothing there yet
+            continue;
+        }
+        if (++links > 40)
+            return {};
+        const QString text = QFile::decodeName(QByteArray(target, n));
+        if (text.startsWith(QLatin1Char('/')))
+            done.clear();
+        todo = text.split(QLatin1Char('/'), Qt::SkipEmptyParts) + todo;
+    }
+    return QLatin1Char('/') + done.join(QLatin1Char('/'));
+}
+
+// The folder itself or anything below it, once the links of both are followed.
+bool leadsInside(const QString& path, const QString& folder) {
+    const QString where = resolvedPath(QFileInfo(path).absoluteFilePath());
+    const QString base = resolvedPath(QFileInfo(folder).absoluteFilePath());
+    if (where.isEmpty() || base.isEmpty())
+        return false;
+    return where == base || where.startsWith(withSlash(base));
+}
+
+// Programs arrive as plain files; the one that is to run must be executable for its owner.
+bool makeOwnerExecutable(const QString& path) {
+    const QFile::Permissions now = QFile::permissions(path);
+    return now.testFlag(QFileDevice::ExeOwner) || QFile::setPermissions(path, now | QFileDevice::ExeOwner);
 }
 } // namespace
 
@@ -73,6 +121,9 @@ UpdaterOptions UpdaterOptions::fromInstallation() {
             caFile = platform::programFile(caFile);
         o.http.extraCaCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
     }
+    const QString processList = qEnvironmentVariable("VORNA_PROCESS_LIST");
+    if (!processList.isEmpty())
+        o.processList = processList;
     return o;
 }
 
@@ -267,7 +318,7 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
 
     // 11. The main program must have been closed; the updater never ends it itself.
     const MainProgram main = mainProgramOf(ProgType);
-    while (FindProcessID(main.processName) != 0) {
+    while (FindProcessID(main.processName, m_options.processList) != 0) {
         m_ui->showBalloon(main.waitBalloon);
         wait(777);
     }
@@ -278,11 +329,23 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
         wait(3000);
         return finish(RunEnd::CompletionFailed);
     }
-    m_ui->showBalloon(QStringLiteral("Update is finished"));
-    wait(3000);
+    // A main program that cannot start is a failed update, not a finished one.
     const QString executable = ProgramDir + main.executable;
-    if (QFileInfo(executable).isFile() && !m_failedDownloads.contains(QFileInfo(executable).canonicalFilePath()))
-        startProgram(executable, ProgramDir);
+    const QFileInfo info(executable);
+    bool startable = info.isFile() && !m_failedDownloads.contains(info.canonicalFilePath());
+    if (startable && !info.isExecutable())
+        startable = leadsInside(executable, ProgramDir) && makeOwnerExecutable(executable);
+    if (startable) {
+        m_ui->showBalloon(QStringLiteral("Update is finished"));
+        wait(3000);
+        startable = startProgram(executable, ProgramDir);
+    }
+    if (!startable) {
+        log.add(QStringLiteral("Restart: File is not started ") + executable);
+        m_ui->showBalloon(QStringLiteral("Error! The updated program is not started!"));
+        wait(3000);
+        return finish(RunEnd::RestartFailed);
+    }
 
     // 13.
     return finish(RunEnd::Finished);
@@ -323,8 +386,9 @@ bool Updater::runCommand(const QString& code, const QString& arg1, const QString
     const QString M = section + QLatin1Char(' ') + *named;
     QString rel1, rel2;
     const bool twoPaths = code == QLatin1String("200") || code == QLatin1String("150") || code == QLatin1String("250");
-    if (!relativeLocalPath(arg1, &rel1) || (twoPaths && !relativeLocalPath(arg2, &rel2))) {
-        log.add(M + QStringLiteral(": Path refused ") + (relativeLocalPath(arg1, &rel1) ? arg2 : arg1));
+    const bool firstOk = relativeLocalPath(arg1, &rel1) && leadsInside(folder + rel1, folder);
+    if (!firstOk || (twoPaths && !(relativeLocalPath(arg2, &rel2) && leadsInside(folder + rel2, folder)))) {
+        log.add(M + QStringLiteral(": Path refused ") + (firstOk ? arg2 : arg1));
         return false;
     }
     const QString P1 = folder + rel1;
@@ -370,12 +434,13 @@ bool Updater::runCommand(const QString& code, const QString& arg1, const QString
     }
     if (code == QLatin1String("150")) {
         // Copy beside the target, then replace it in one step: a running program file can be replaced
-        // this way, and a failed copy leaves the old file as it was.
+        // this way, and a failed copy leaves the old file as it was. A replaced file keeps its mode.
         bool copied = false;
         if (QFileInfo(P1).isFile() && !QFileInfo(P2).isDir()) {
             const QString part = P2 + QStringLiteral(".part");
             QFile::remove(part);
             copied = QFile::copy(P1, part) &&
+                     (!QFileInfo(P2).isFile() || QFile::setPermissions(part, QFile::permissions(P2))) &&
                      std::rename(QFile::encodeName(part).constData(), QFile::encodeName(P2).constData()) == 0;
             if (!copied)
                 QFile::remove(part);
@@ -415,8 +480,8 @@ bool Updater::runCommand(const QString& code, const QString& arg1, const QString
         return true;
     }
     const QString canonical = info.canonicalFilePath();
-    if (info.isFile() && isInside(canonical, QDir(folder).canonicalPath()) &&
-        !m_failedDownloads.contains(canonical) && startProgram(canonical, folder)) {
+    if (info.isFile() && !m_failedDownloads.contains(canonical) && makeOwnerExecutable(canonical) &&
+        startProgram(canonical, folder)) {
         line(":) ", arg1);
         return true;
     }
@@ -436,13 +501,19 @@ int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QStri
         const QString& remote = descriptionLine(lines, first);
         const QString& local = descriptionLine(lines, first + 1);
         const qint64 size = integerOrZero(descriptionLine(lines, first + 2));
+        // A CRC too long for 64 bits is still a number above 32 bits: checked, and never matching.
+        const QString crcText = descriptionLine(lines, first + 3);
         qint64 crc = 0;
-        const bool checkCrc = parseInteger(descriptionLine(lines, first + 3), &crc) && crc > 0;
+        const bool crcTooLarge = isDecimal(crcText) && !crcText.startsWith(QLatin1Char('-')) &&
+                                 !parseInteger(crcText, nullptr);
+        const bool checkCrc = crcTooLarge || (parseInteger(crcText, &crc) && crc > 0);
+        const QString crcShown = crcTooLarge ? crcText.mid(crcText.startsWith(QLatin1Char('+')) ? 1 : 0)
+                                             : QString::number(crc);
         const QString address = baseAddress + remote;
         const QString shown = loggable(address);
 
         QString relative;
-        if (!relativeLocalPath(local, &relative) || relative.isEmpty()) {
+        if (!relativeLocalPath(local, &relative) || relative.isEmpty() || !leadsInside(dir + relative, dir)) {
             log.add(QStringLiteral("Download: Error file path ") + shown + QStringLiteral(" (") + local +
                     QLatin1Char(')'));
             saveLog(log);
@@ -451,11 +522,14 @@ int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QStri
         const QString target = dir + relative;
 
         for (int attempt = 1; attempt <= 3; ++attempt) {
-            const QByteArray bytes = http().get(address);
+            const qint64 limit = size > std::numeric_limits<qint64>::max() - kBodyMargin ? -1
+                                                                                         : qMax<qint64>(size, 0) + kBodyMargin;
+            const UpdateHttp::Body body = http().get(address, limit);
+            const QByteArray& bytes = body.bytes;
             log.add(QStringLiteral("Download ") + shown);
             saveLog(log);
             bool done = false;
-            if (bytes.size() == size) {
+            if (!body.cut && bytes.size() == size) {
                 // Written beside the target and renamed over it: a running program file can be replaced.
                 QSaveFile file(target);
                 if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
@@ -466,18 +540,18 @@ int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QStri
                     done = true;
                 } else {
                     const quint32 got = FileCRC32(target, [this](const QString& e) { m_ui->messageBox(e); });
-                    if (crc <= 0xFFFFFFFFll && got == static_cast<quint32>(crc)) {
+                    if (!crcTooLarge && crc <= 0xFFFFFFFFll && got == static_cast<quint32>(crc)) {
                         done = true;
                     } else {
                         log.add(QStringLiteral("Download: Error file CRC ") + shown + QStringLiteral(" (") +
-                                QString::number(got) + QStringLiteral("<>") + QString::number(crc) +
+                                QString::number(got) + QStringLiteral("<>") + crcShown +
                                 QLatin1Char(')'));
                         saveLog(log);
                     }
                 }
             } else {
                 log.add(QStringLiteral("Download: Error file size ") + shown + QStringLiteral(" (") +
-                        QString::number(bytes.size()) + QStringLiteral("<>") + QString::number(size) +
+                        QString::number(body.received) + QStringLiteral("<>") + QString::number(size) +
                         QLatin1Char(')'));
                 saveLog(log);
             }

@@ -19,8 +19,11 @@ struct UpdaterOptions {
     HttpOptions http;
     /// Blocking pause of the run in milliseconds; tests shorten or script it.
     std::function<void(int)> wait;
+    /// Folder of the running processes searched for the main program (the layout of /proc).
+    QString processList = QStringLiteral("/proc");
 
-    /// Options of the installation in platform::programFolder(): update host and extra trusted roots.
+    /// Options of the installation in platform::programFolder(): update host and extra trusted roots;
+    /// the environment variable VORNA_PROCESS_LIST may name another process folder (tests).
     static UpdaterOptions fromInstallation();
 };
 
@@ -42,7 +45,7 @@ public:
 };
 
 /// How a run ended that no failure broke off.
-enum class RunEnd { Skipped, NotDue, PreparationFailed, DownloadFailed, CompletionFailed, Finished };
+enum class RunEnd { Skipped, NotDue, PreparationFailed, DownloadFailed, CompletionFailed, RestartFailed, Finished };
 
 /// The main program a ProgType stands for.
 struct MainProgram {
