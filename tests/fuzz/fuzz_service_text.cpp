@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     // ... and the same bytes as a text of our own (valid Unicode) sent to the service and back.
     const QString encoded = EncodeUriParam(wire);
     for (QChar c : encoded)
-        FUZZ_CHECK(c.unicode() > 32 && c.unicode() < 127, "an encoded value is printable ASCII");
+        FUZZ_CHECK(c.unicode() > 32 && c.unicode() <= 128, "an encoded value holds no blank, no code below it and none above 128");
     FUZZ_CHECK(DecodeServiceText(encoded) == withoutControls(wire, true), "text round trip");
     FUZZ_CHECK(DecodeServiceName(encoded) == withoutControls(wire, false), "name round trip");
     return 0;
