@@ -5,7 +5,6 @@
 #include "catalogue/Norms.h"
 #include "catalogue/NumberFormat.h"
 
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -181,26 +180,6 @@ bool SetSGSorSINormsToDB(int SiOrSGS, QList<int>* unstored) {
         db.rollbackStep();
         return false;
     }
-}
-
-bool IsOsNumber(const QString& text, double* value, const platform::FormatSettings& fs) {
-    const QString sep = QRegularExpression::escape(QString(fs.DecimalSeparator));
-    const QRegularExpression re(
-        QStringLiteral("^\\s*([+-]?)(\\d+(?:%1\\d*)?|%1\\d+)(?:[eE]([+-]?\\d+))?\\s*$").arg(sep));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return false;
-    QString plain = m.captured(1) + m.captured(2);
-    plain.replace(fs.DecimalSeparator, QLatin1Char('.'));
-    if (m.hasCaptured(3))
-        plain += QLatin1Char('e') + m.captured(3);
-    bool ok = false;
-    const double v = plain.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    if (value)
-        *value = v;
-    return true;
 }
 
 QString NormBoundText(double bound) {

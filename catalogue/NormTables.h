@@ -1,8 +1,6 @@
 // The norm tables of the local database (sgsnorm for SGS, sinorm for SI) and the text form of the
 // norms grid: which cell texts are valid bounds and how ParNorm becomes grid texts and back.
 #pragma once
-#include "platform/FormatSettings.h"
-
 #include <QList>
 #include <QString>
 #include <array>
@@ -32,11 +30,6 @@ void SetSGSorSINormsFromDB(int SiOrSGS);
 /// the column cannot hold, or an id whose row the table lacks) rolls the whole save back; false then.
 /// @p unstored, when given, receives the ids that have no row (empty for any other failure).
 bool SetSGSorSINormsToDB(int SiOrSGS, QList<int>* unstored = nullptr);
-
-/// True when @p text is a number in the format of @p fs: optional blanks around, optional sign, digits
-/// with at most one decimal separator, optional exponent. Stores the value in @p value when given.
-bool IsOsNumber(const QString& text, double* value = nullptr,
-                const platform::FormatSettings& fs = platform::formatSettings());
 
 /// Grid text of a bound: "-----" for 0, else the general number form with the locale's separator.
 QString NormBoundText(double bound);

@@ -1,5 +1,6 @@
 #include "catalogue/NumberFormat.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -193,6 +194,38 @@ QString GeneralNumberText(double value, const platform::FormatSettings& fs) {
     if (fracCount > 0)
         out += fs.DecimalSeparator + fractionDigits(d, int(fracCount));
     return out;
+}
+
+QString FixedText(double value, int precision, int digits, const platform::FormatSettings& fs) {
+    if (value != 0 && std::isfinite(value)) {
+        const int magnitude = int(std::floor(std::log10(std::fabs(value)))) + 1;
+        const double scale = std::pow(10.0, precision - magnitude);
+        value = std::round(value * scale) / scale;
+    }
+    QString pattern = QStringLiteral("0");
+    if (digits > 0)
+        pattern += QLatin1Char('.') + QString(digits, QLatin1Char('0'));
+    return FormatFloat(pattern, value, fs);
+}
+
+bool IsOsNumber(const QString& text, double* value, const platform::FormatSettings& fs) {
+    const QString sep = QRegularExpression::escape(QString(fs.DecimalSeparator));
+    const QRegularExpression re(
+        QStringLiteral("^\\s*([+-]?)(\\d+(?:%1\\d*)?|%1\\d+)(?:[eE]([+-]?\\d+))?\\s*$").arg(sep));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    QString plain = m.captured(1) + m.captured(2);
+    plain.replace(fs.DecimalSeparator, QLatin1Char('.'));
+    if (m.hasCaptured(3))
+        plain += QLatin1Char('e') + m.captured(3);
+    bool ok = false;
+    const double v = plain.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    if (value)
+        *value = v;
+    return true;
 }
 
 double RoundHalfEven(double value) { return std::nearbyint(value); }

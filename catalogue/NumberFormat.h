@@ -1,5 +1,5 @@
 // Number texts shared by the grids, reports and charts: display-format patterns, the minutes-and-seconds
-// form, the general decimal form and rounding half to even. All of them use the locale's separators.
+// form, the general decimal form, the fixed form, reading a number back and rounding half to even. All of them use the locale's separators.
 #pragma once
 #include "platform/FormatSettings.h"
 
@@ -35,6 +35,17 @@ QString IndicatorValueText(const QString& format, double value,
 /// The general decimal form: rounded to at most 15 significant digits, trailing zeros dropped, the
 /// locale's decimal separator; scientific ("1.5E-7", "1E20") below 0.00001 or above 15 integer digits.
 QString GeneralNumberText(double value, const platform::FormatSettings& fs = platform::formatSettings());
+
+/// Fixed text: @p value first rounded to @p precision significant digits, then shown with exactly
+/// @p digits decimals and the locale's decimal separator: (36.566, 4, 2) -> "36.57",
+/// (4.365, 4, 2) -> "4.37", (123.456, 4, 2) -> "123.50".
+QString FixedText(double value, int precision, int digits,
+                  const platform::FormatSettings& fs = platform::formatSettings());
+
+/// True when @p text is a number in the format of @p fs: optional blanks around, optional sign, digits
+/// with at most one decimal separator, optional exponent. Stores the value in @p value when given.
+bool IsOsNumber(const QString& text, double* value = nullptr,
+                const platform::FormatSettings& fs = platform::formatSettings());
 
 /// @p value rounded to the nearest whole number, a half to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double RoundHalfEven(double value);

@@ -1,19 +1,9 @@
 #include "device/DeviceStatus.h"
 
+#include "catalogue/NumberFormat.h"
 #include "device/DeviceRecords.h"
-#include "platform/FormatSettings.h"
 
 namespace device {
-namespace {
-// Hundredths as text with two decimals: 3456 -> "34,56" (comma system).
-QString hundredthsText(int hundredths) {
-    return QStringLiteral("%1%2%3")
-        .arg(hundredths / 100)
-        .arg(platform::formatSettings().DecimalSeparator)
-        .arg(hundredths % 100, 2, 10, QLatin1Char('0'));
-}
-} // namespace
-
 int LinkImageIndex(TDeviceKind kind, quint8 batteryLevel, quint8 usbPower, bool blinkPhase) {
     switch (kind) {
     case dkBTClassic:
@@ -48,8 +38,7 @@ int BatteryImageIndex(quint8 batteryLevel, quint8 usbPower) {
 }
 
 QString BatteryHint(quint8 batteryLevel) {
-    // Millivolts rounded half up to hundredths of a volt.
-    return hundredthsText((BatteryMillivolts(batteryLevel) + 5) / 10) + QLatin1Char('V');
+    return FixedText(BatteryMillivolts(batteryLevel) / 1000.0, 4, 2) + QLatin1Char('V');
 }
 
 ServiseValues ServiseReadValues(const QString& text) {
@@ -68,7 +57,7 @@ ServiseValues ServiseReadValues(const QString& text) {
         bool ok = false;
         const int value = digits.toInt(&ok);
         if (ok)
-            v.T[size_t(i)] = hundredthsText(value);
+            v.T[size_t(i)] = FixedText(value / 100.0, 4, 2);
     }
     return v;
 }

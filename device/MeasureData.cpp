@@ -2,10 +2,8 @@
 
 #include "app/Settings.h"
 #include "app/UnitGlobalVar.h"
-#include "catalogue/NumberFormat.h"
 
 #include <QDateTime>
-#include <cmath>
 #include <cstring>
 
 TTempData TempData;
@@ -66,18 +64,6 @@ QString StabText() {
     for (char c : TempData.StabVal)
         s += QLatin1Char(c);
     return s;
-}
-
-QString FixedText(double value, int precision, int digits) {
-    if (value != 0 && std::isfinite(value)) {
-        const int magnitude = int(std::floor(std::log10(std::fabs(value)))) + 1;
-        const double scale = std::pow(10.0, precision - magnitude);
-        value = std::round(value * scale) / scale;
-    }
-    QString pattern = QStringLiteral("0");
-    if (digits > 0)
-        pattern += QLatin1Char('.') + QString(digits, QLatin1Char('0'));
-    return FormatFloat(pattern, value);
 }
 
 double NowDateTime() {

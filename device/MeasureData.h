@@ -90,10 +90,6 @@ QString StabText();
 /// Degrees Celsius to Fahrenheit.
 inline double ToFahrenheit(double celsius) { return celsius * 1.8 + 32.0; }
 
-/// FloatToStrF-style fixed text: @p value rounded to @p precision significant digits, shown with
-/// @p digits decimals and the locale's decimal separator.
-QString FixedText(double value, int precision, int digits);
-
 /// The current date-time as a day number with its fraction.
 double NowDateTime();
 } // namespace measure

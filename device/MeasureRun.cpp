@@ -1,6 +1,7 @@
 #include "device/MeasureRun.h"
 
 #include "app/UnitGlobalVar.h"
+#include "catalogue/NumberFormat.h"
 #include "device/DeviceRecords.h"
 #include "device/MeasureExam.h"
 #include "lang/LangMess.h"

@@ -1,5 +1,7 @@
 #include "device/Stability.h"
 
+#include "catalogue/NumberFormat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

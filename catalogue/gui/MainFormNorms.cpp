@@ -3,6 +3,7 @@
 #include "app/UnitGlobalVar.h"
 #include "catalogue/Norms.h"
 #include "catalogue/NormTables.h"
+#include "catalogue/NumberFormat.h"
 #include "lang/LangMess.h"
 #include "platform/DialogService.h"
 #include "platform/FormatSettings.h"

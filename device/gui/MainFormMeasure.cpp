@@ -9,6 +9,7 @@
 #include "device/MeasureData.h"
 #include "device/MeasureExam.h"
 #include "device/ReadingData.h"
+#include "device/gui/MeasureUi.h"
 #include "device/gui/NewExamForm.h"
 #include "lang/LangMess.h"
 #include "platform/DialogService.h"
@@ -35,36 +36,11 @@
 #include <iterator>
 
 namespace {
-QColor colorOf(measure::TColorValue c) {
-    return QColor(measure::ColorRed(c), measure::ColorGreen(c), measure::ColorBlue(c));
-}
-
-void setBackground(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, c);
-    w->setPalette(p);
-}
-
-void setTextColor(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Text, c);
-    p.setColor(QPalette::WindowText, c);
-    w->setPalette(p);
-}
-
 QLineEdit* lineEdit(QWidget* parent, const QString& name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setReadOnly(true);
     return e;
-}
-
-// The caption of a labelled edit: a label named after its edit, with the edit as its buddy.
-QLabel* editLabel(QWidget* parent, QLineEdit* edit) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(edit->objectName() + QStringLiteral("Label"));
-    l->setBuddy(edit);
-    return l;
 }
 
 // The red-to-green strip of the stability boxes: red at the left, yellow at x = 60, green at the right.
@@ -321,10 +297,10 @@ void TMainFormMeasure::SetupMeasureUi() {
     for (int c = 0; c < 5; ++c) {
         QLineEdit* e = lineEdit(top, QStringLiteral("LEd") + QLatin1String(names[c]));
         e->setFixedWidth(52);
-        setBackground(e, colorOf(measure::kChannelColors[c]));
+        SetBackground(e, ColorOf(measure::kChannelColors[c]));
         *edits[c] = e;
         *boxes[c] = new TStabilityBox(QStringLiteral("PBox") + QLatin1String(names[c]), &ImGrad, top);
-        tl->addWidget(editLabel(top, e));
+        tl->addWidget(EditLabel(top, e));
         tl->addWidget(e);
         tl->addWidget(*boxes[c]);
         tl->addSpacing(4);
@@ -333,7 +309,7 @@ void TMainFormMeasure::SetupMeasureUi() {
     Elpvppv = lineEdit(top, QStringLiteral("Elpvppv"));
     for (QLineEdit* e : {Elsapsa, Elpvppv}) {
         e->setFixedWidth(46);
-        tl->addWidget(editLabel(top, e));
+        tl->addWidget(EditLabel(top, e));
         tl->addWidget(e);
     }
     tl->addStretch(1);
@@ -387,7 +363,7 @@ void TMainFormMeasure::SetupMeasureUi() {
         auto* upper = new QLineSeries(chart);
         auto* a = new QAreaSeries(upper);
         a->setObjectName(QStringLiteral("Ser") + QLatin1String(names[c]) + QStringLiteral("low"));
-        const QColor col = colorOf(measure::kChannelColors[c]);
+        const QColor col = ColorOf(measure::kChannelColors[c]);
         a->setColor(col);
         a->setBorderColor(col);
         chart->addSeries(a);
@@ -398,7 +374,7 @@ void TMainFormMeasure::SetupMeasureUi() {
     for (int c = 0; c < 5; ++c) {
         auto* s = new QLineSeries(chart);
         s->setObjectName(QStringLiteral("Ser") + QLatin1String(names[c]));
-        QPen pen(colorOf(measure::kChannelColors[c]));
+        QPen pen(ColorOf(measure::kChannelColors[c]));
         pen.setWidth(2);
         s->setPen(pen);
         chart->addSeries(s);
@@ -498,10 +474,10 @@ void TMainFormMeasure::InitTemperPage() {
     SerR->clear();
     for (QLineEdit* e : TemperatureEdits()) {
         e->clear();
-        setTextColor(e, Qt::black);
+        SetEditTextColor(e, Qt::black);
     }
     for (QLineEdit* e : {Elsapsa, Elpvppv}) {
-        setBackground(e, colorOf(measure::kColorPairRed));
+        SetBackground(e, ColorOf(measure::kColorPairRed));
         e->clear();
     }
     for (int c = 0; c < 5; ++c)
@@ -644,15 +620,15 @@ void TMainFormMeasure::showStability(const measure::TStabilityView& v) {
     if (!v.pairs)
         return;
     Elsapsa->setText(v.pair1Text);
-    setBackground(Elsapsa, colorOf(v.pair1Color));
+    SetBackground(Elsapsa, ColorOf(v.pair1Color));
     Elpvppv->setText(v.pair2Text);
-    setBackground(Elpvppv, colorOf(v.pair2Color));
+    SetBackground(Elpvppv, ColorOf(v.pair2Color));
     const double t1 = ChartX(v.t1);
     const double t2 = ChartX(v.t2);
     SerL->replace({QPointF(t1, v.top), QPointF(t1, v.bottom), QPointF(t2, v.bottom)});
     SerR->replace({QPointF(t1, v.top), QPointF(t2, v.top), QPointF(t2, v.bottom)});
     for (QLineSeries* s : {SerL, SerR})
-        s->setColor(colorOf(v.boxColor));
+        s->setColor(ColorOf(v.boxColor));
 }
 
 void TMainFormMeasure::TemperPros() { showStability(measure::TemperProsStep(TempData, MeasTimes, bFAR)); }
@@ -661,7 +637,7 @@ void TMainFormMeasure::showAverages(const measure::TAverages& a) {
     const auto edits = TemperatureEdits();
     for (int c = 0; c < 5; ++c) {
         edits[c]->setText(a.temperatureText[c]);
-        setTextColor(edits[c], colorOf(measure::kColorNavy));
+        SetEditTextColor(edits[c], ColorOf(measure::kColorNavy));
     }
     EdAtD->setText(a.atdText);
 }

@@ -3,6 +3,7 @@
 #include "app/UnitGlobalVar.h"
 #include "app/gui/PatientsUi.h"
 #include "device/MeasureData.h"
+#include "device/gui/MeasureUi.h"
 #include "lang/LangMess.h"
 
 #include <QApplication>
@@ -23,10 +24,6 @@
 TNewExamForm* NewExamForm = nullptr;
 
 namespace {
-QColor colorOf(measure::TColorValue c) {
-    return QColor(measure::ColorRed(c), measure::ColorGreen(c), measure::ColorBlue(c));
-}
-
 QLineEdit* edit(QWidget* parent, const char* name, int maxLength) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
@@ -34,24 +31,10 @@ QLineEdit* edit(QWidget* parent, const char* name, int maxLength) {
     return e;
 }
 
-// The caption of a labelled edit: a label named after its edit, with the edit as its buddy.
-QLabel* editLabel(QWidget* parent, QLineEdit* edit) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(edit->objectName() + QStringLiteral("Label"));
-    l->setBuddy(edit);
-    return l;
-}
-
 QLabel* rangeLabel(QWidget* parent, const char* name) {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
     return l;
-}
-
-void setTextColor(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    w->setPalette(p);
 }
 } // namespace
 
@@ -62,7 +45,7 @@ TNewExamForm::TNewExamForm(QWidget* parent) : QDialog(parent) {
 
     LEditFIO = edit(this, "LEditFIO", 250);
     LEditFIO->setReadOnly(true);
-    m_fioLabel = editLabel(this, LEditFIO);
+    m_fioLabel = EditLabel(this, LEditFIO);
     ImageSex = new QLabel(this);
     ImageSex->setObjectName(QStringLiteral("ImageSex"));
     ImageSex->setFixedSize(20, 20);
@@ -71,14 +54,14 @@ TNewExamForm::TNewExamForm(QWidget* parent) : QDialog(parent) {
     grid->addWidget(ImageSex, 0, 3);
 
     LEditAge = edit(this, "LEditAge", 3);
-    m_ageLabel = editLabel(this, LEditAge);
+    m_ageLabel = EditLabel(this, LEditAge);
     LAge = rangeLabel(this, "LAge");
     grid->addWidget(m_ageLabel, 1, 0);
     grid->addWidget(LEditAge, 1, 1);
     grid->addWidget(LAge, 1, 2, 1, 2);
 
     LEditWeigth = edit(this, "LEditWeigth", 3);
-    m_weightLabel = editLabel(this, LEditWeigth);
+    m_weightLabel = EditLabel(this, LEditWeigth);
     auto* units = new QWidget(this);
     auto* ul = new QHBoxLayout(units);
     ul->setContentsMargins(0, 0, 0, 0);
@@ -96,7 +79,7 @@ TNewExamForm::TNewExamForm(QWidget* parent) : QDialog(parent) {
     grid->addWidget(LWeigth, 2, 3);
 
     LEditPulse = edit(this, "LEditPulse", 3);
-    m_pulseLabel = editLabel(this, LEditPulse);
+    m_pulseLabel = EditLabel(this, LEditPulse);
     LPulse = rangeLabel(this, "LPulse");
     LTimer = new QLabel(QStringLiteral("00:00"), this);
     LTimer->setObjectName(QStringLiteral("LTimer"));
@@ -108,7 +91,7 @@ TNewExamForm::TNewExamForm(QWidget* parent) : QDialog(parent) {
     grid->addWidget(LTimer, 3, 3);
 
     LEditBreath = edit(this, "LEditBreath", 3);
-    m_breathLabel = editLabel(this, LEditBreath);
+    m_breathLabel = EditLabel(this, LEditBreath);
     CBChDdiapazon = new QCheckBox(this);
     CBChDdiapazon->setObjectName(QStringLiteral("CBChDdiapazon"));
     CBChDdiapazon->setChecked(true);
@@ -226,7 +209,7 @@ void TNewExamForm::FormActivate() {
     TimerTest->start();
     LEditAge->setFocus();
     LTimer->setText(QStringLiteral("00:00"));
-    setTextColor(LTimer, Qt::black);
+    SetLabelTextColor(LTimer, Qt::black);
     QFont f = LTimer->font();
     f.setBold(false);
     f.setUnderline(false);
@@ -285,12 +268,12 @@ void TNewExamForm::LTimerClick() {
     if (Timer1->isActive()) {
         Timer1->stop();
         LTimer->setText(QStringLiteral("00:00"));
-        setTextColor(LTimer, Qt::black);
+        SetLabelTextColor(LTimer, Qt::black);
         return;
     }
     StopwatchStart = QTime::currentTime();
     m_stopwatchGrey = false;
-    setTextColor(LTimer, Qt::black);
+    SetLabelTextColor(LTimer, Qt::black);
     QFont f = LTimer->font();
     f.setBold(false);
     LTimer->setFont(f);
@@ -315,15 +298,12 @@ void TNewExamForm::Timer1Timer() {
         ms += 86400000; // past midnight
     LTimer->setText(QTime::fromMSecsSinceStartOfDay(ms).toString(QStringLiteral("mm:ss")));
     m_stopwatchGrey = !m_stopwatchGrey;
-    setTextColor(LTimer, m_stopwatchGrey ? colorOf(measure::kColorStopwatchGrey) : QColor(Qt::black));
+    SetLabelTextColor(LTimer, m_stopwatchGrey ? ColorOf(measure::kColorStopwatchGrey) : QColor(Qt::black));
 }
 
 void TNewExamForm::showState(QLineEdit* edit, QLabel* label, measure::TInputState state) {
-    QPalette p = edit->palette();
-    p.setColor(QPalette::Base, state == measure::TInputState::Valid
-                                   ? QApplication::palette().color(QPalette::Base)
-                                   : colorOf(measure::kColorOrange));
-    edit->setPalette(p);
+    SetBackground(edit, state == measure::TInputState::Valid ? QApplication::palette().color(QPalette::Base)
+                                                             : ColorOf(measure::kColorOrange));
     QFont f = label->font();
     f.setBold(state == measure::TInputState::OutOfRange);
     f.setUnderline(state == measure::TInputState::NotInteger);

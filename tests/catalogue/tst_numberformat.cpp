@@ -1,4 +1,5 @@
-// Number texts: display-format patterns, grouping as blank, minutes and seconds, general form, rounding.
+// Number texts: display-format patterns, grouping as blank, minutes and seconds, general form, fixed
+// form, reading a number back, rounding.
 #include "catalogue/NumberFormat.h"
 
 #include <QtTest>
@@ -29,6 +30,8 @@ private slots:
     void minutesSeconds();
     void generalNumber_data();
     void generalNumber();
+    void fixedText_data();
+    void fixedText();
     void roundHalfEven_data();
     void roundHalfEven();
     void usesProcessSettingsByDefault();
@@ -149,6 +152,36 @@ void TestNumberFormat::generalNumber() {
     QFETCH(QString, comma);
     QCOMPARE(GeneralNumberText(value, platform::pointFormatSettings()), point);
     QCOMPARE(GeneralNumberText(value, platform::commaFormatSettings()), comma);
+}
+
+void TestNumberFormat::fixedText_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("point");
+    QTest::addColumn<QString>("comma");
+    QTest::newRow("temperature") << 34.56 << 4 << 2 << "34.56" << "34,56";
+    QTest::newRow("decimals filled") << 3.9 << 4 << 2 << "3.90" << "3,90";
+    QTest::newRow("half away from zero") << 4.365 << 4 << 2 << "4.37" << "4,37";
+    QTest::newRow("negative half") << -0.125 << 4 << 2 << "-0.13" << "-0,13";
+    QTest::newRow("hundredth not lost in binary") << 1.15 << 4 << 2 << "1.15" << "1,15";
+    QTest::newRow("significant digits win over decimals") << 123.456 << 4 << 2 << "123.50" << "123,50";
+    QTest::newRow("five significant") << 752.315 << 5 << 2 << "752.32" << "752,32";
+    QTest::newRow("carry to a new digit") << 99.996 << 4 << 2 << "100.00" << "100,00";
+    QTest::newRow("small") << 0.05 << 4 << 2 << "0.05" << "0,05";
+    QTest::newRow("zero") << 0.0 << 4 << 2 << "0.00" << "0,00";
+    QTest::newRow("no decimals") << 36.6 << 4 << 0 << "37" << "37";
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 4 << 2 << "NAN" << "NAN";
+}
+
+void TestNumberFormat::fixedText() {
+    QFETCH(double, value);
+    QFETCH(int, precision);
+    QFETCH(int, digits);
+    QFETCH(QString, point);
+    QFETCH(QString, comma);
+    QCOMPARE(FixedText(value, precision, digits, platform::pointFormatSettings()), point);
+    QCOMPARE(FixedText(value, precision, digits, platform::commaFormatSettings()), comma);
 }
 
 void TestNumberFormat::roundHalfEven_data() {

@@ -15,6 +15,7 @@ private slots:
     void battery();
     void serviseValues_data();
     void serviseValues();
+    void everyReadingInHundredths();
 };
 
 void TestDeviceStatus::linkImage_data() {
@@ -104,6 +105,26 @@ void TestDeviceStatus::serviseValues() {
     for (int i = 0; i < 5; ++i)
         QCOMPARE(v.T[size_t(i)], t.at(i));
     QCOMPARE(v.AtD, atd);
+}
+
+// Every value the device can report shows its hundredths exactly: the battery hint for all 256 levels
+// (millivolts rounded half up to hundredths of a volt) and every four-digit temperature.
+void TestDeviceStatus::everyReadingInHundredths() {
+    const auto hundredths = [](int h, QChar separator) {
+        return QString::number(h / 100) + separator + QString::number(h % 100).rightJustified(2, '0');
+    };
+    for (const bool comma : {true, false}) {
+        platform::formatSettings() = comma ? platform::commaFormatSettings() : platform::pointFormatSettings();
+        const QChar separator = comma ? ',' : '.';
+        for (int level = 0; level <= 255; ++level)
+            QCOMPARE(device::BatteryHint(quint8(level)),
+                     hundredths((device::BatteryMillivolts(quint8(level)) + 5) / 10, separator) + 'V');
+        for (int v = 0; v <= 9999; ++v) {
+            const QString digits = QString::number(v).rightJustified(4, '0');
+            const device::ServiseValues read = device::ServiseReadValues("T3 = " + digits + " xxxxxxxx");
+            QCOMPARE(read.T[2], hundredths(v, separator));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDeviceStatus)

@@ -4,6 +4,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/Indicators.h"
 #include "catalogue/NormTables.h"
+#include "catalogue/NumberFormat.h"
 #include "catalogue/Norms.h"
 #include "lang/LangMess.h"
 #include "tests/support/TestFolder.h"
