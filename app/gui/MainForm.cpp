@@ -143,10 +143,8 @@ void TMainForm::buildUi() {
             return;
         const int old = m_lastPage;
         bool allowed = true;
-        m_lastPage = index;
-        // The change has happened already; a refused one is put back at once.
-        m_lastPage = old;
         guarded([&] { allowed = PageCtrlChanging(index); });
+        // The change has happened already; a refused one is put back at once.
         if (!allowed) {
             m_revertingPage = true;
             PageCtrl->setCurrentIndex(old);
@@ -327,7 +325,6 @@ void TMainForm::buildSettingsPage() {
     EditPort = labelledEdit(sf, "EditPort", QStringLiteral("Port"));
     GroupBoxServer->setVisible(false);
     EditPort->setValidator(nullptr);
-    EditPort->installEventFilter(this); // EditPortKeyPress: digits and backspace only
     auto* proxyBox = new QGroupBox(CategoryPanel2->content());
     proxyBox->setObjectName(QStringLiteral("GroupBoxProxy"));
     auto* pf = new QFormLayout(proxyBox);
@@ -691,9 +688,31 @@ void TMainForm::PageCtrlChange() {
             grid->setFocus();
 }
 
+namespace {
+// The widget a key press is delivered to before it propagates to the parents: the keyboard grabber,
+// an open popup's focus, else the focus widget, or the window itself when nothing has the focus.
+bool firstKeyReceiver(const QObject* watched) {
+    const QWidget* target = QWidget::keyboardGrabber();
+    if (!target)
+        if (const QWidget* popup = QApplication::activePopupWidget())
+            target = popup->focusWidget() ? popup->focusWidget() : popup;
+    if (!target)
+        target = QApplication::focusWidget();
+    if (target)
+        return watched == target;
+    return watched->isWidgetType() && static_cast<const QWidget*>(watched)->isWindow();
+}
+} // namespace
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
+        // The filter sees one press once per widget it propagates through: act where it arrives.
+        if (firstKeyReceiver(watched)) {
+            const int key = ke->key();
+            const auto mods = ke->modifiers();
+            guarded([this, key, mods] { ApplicationEventsShortCut(key, mods); });
+        }
         if (watched == EditPort) {
             const QString t = ke->text();
             const bool control = ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Left ||
@@ -701,15 +720,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
                                  ke->key() == Qt::Key_Home || ke->key() == Qt::Key_End || ke->key() == Qt::Key_Tab;
             if (!control && !(t.size() == 1 && t.at(0).isDigit() && t.at(0).unicode() < 128))
                 return true; // dropped
-        }
-        // One key press reaches the filter once per widget it propagates through: act on it once.
-        if (e != m_lastShortcutEvent || ke->timestamp() != m_lastShortcutTime || ke->key() != m_lastShortcutKey) {
-            m_lastShortcutEvent = e;
-            m_lastShortcutTime = ke->timestamp();
-            m_lastShortcutKey = ke->key();
-            const int key = ke->key();
-            const auto mods = ke->modifiers();
-            guarded([this, key, mods] { ApplicationEventsShortCut(key, mods); });
         }
     }
     return QMainWindow::eventFilter(watched, e);

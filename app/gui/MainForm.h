@@ -174,9 +174,6 @@ private:
     int m_lastPage = 0;
     bool m_revertingPage = false;
     bool m_closing = false;
-    const QEvent* m_lastShortcutEvent = nullptr;
-    ulong m_lastShortcutTime = 0;
-    int m_lastShortcutKey = 0;
 };
 
 /// The busy window: borderless, one progress bar.

@@ -60,6 +60,11 @@ bool isDefaultHandler(int sig) {
     sigaction(sig, nullptr, &a);
     return a.sa_handler == SIG_DFL;
 }
+// Where a real key press arrives: the focus widget, or the window when nothing has the focus.
+QWidget* keyTarget(QWidget* window) {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus : window;
+}
 } // namespace
 
 class TestMainForm : public QObject {
@@ -99,6 +104,8 @@ private slots:
     void closeQuestionDuringMeasurement();
     void pageChangeRefusedDuringMeasurement();
     void shortcuts();
+    void shortcutPressedTwiceWhileHeld_data();
+    void shortcutPressedTwiceWhileHeld();
     void errorHandlerReenablesWindow();
     void resetButtonWritesExactKeySet();
     void proxyPasswordStoredProtected();
@@ -244,28 +251,68 @@ void TestMainForm::shortcuts() {
     testsupport::RecordingShell shell;
     auto form = start();
     form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
     const auto ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
-    QTest::keyClick(form.get(), Qt::Key_F, ctrlAlt);
+    QTest::keyClick(keyTarget(form.get()), Qt::Key_F, ctrlAlt);
     QVERIFY(bFAR);
     QCOMPARE(ReadIniStrPar("FAR"), QString("1"));
+    form->EditFind->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->EditFind);
     QTest::keyClick(form->EditFind, Qt::Key_F, ctrlAlt); // from a child widget: acted on once
     QVERIFY(!bFAR);
     QCOMPARE(ReadIniStrPar("FAR"), QString("0"));
-    QTest::keyClick(form.get(), Qt::Key_B, ctrlAlt);
+    QTest::keyClick(keyTarget(form.get()), Qt::Key_B, ctrlAlt);
     QVERIFY(bBT);
     QVERIFY(!form->ToolButtonBT->isHidden());
     QVERIFY(!form->PanelAKB->isHidden());
     QCOMPARE(ReadIniStrPar("BT"), QString("1"));
     QVERIFY(form->ToolBtnServise->isHidden());
-    QTest::keyClick(form.get(), Qt::Key_S, ctrlAlt);
+    QTest::keyClick(keyTarget(form.get()), Qt::Key_S, ctrlAlt);
     QVERIFY(!form->ToolBtnServise->isHidden());
     QVERIFY(!form->ToolButton1->isHidden());
-    QTest::keyClick(form.get(), Qt::Key_S, ctrlAlt);
+    QTest::keyClick(keyTarget(form.get()), Qt::Key_S, ctrlAlt);
     QVERIFY(form->ToolBtnServise->isHidden());
-    QTest::keyClick(form.get(), Qt::Key_P, ctrlAlt);
+    QTest::keyClick(keyTarget(form.get()), Qt::Key_P, ctrlAlt);
     QVERIFY(bTalmoRezim);
     QCOMPARE(bColorMode, 0);
     QCOMPARE(ReadIniStrPar("Talmo_Rezim"), QString("1"));
+}
+
+// Ctrl and Alt held while B goes down twice: two presses, two toggles, though both events carry the
+// same time stamp; a press that propagates from a child to its parents still counts once.
+void TestMainForm::shortcutPressedTwiceWhileHeld_data() {
+    QTest::addColumn<QString>("focus"); // object name of the widget with the focus
+    QTest::newRow("find field") << "EditFind";
+    QTest::newRow("patient tree") << "TreeView";
+}
+
+void TestMainForm::shortcutPressedTwiceWhileHeld() {
+    QFETCH(QString, focus);
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    auto form = start();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* w = form->findChild<QWidget*>(focus);
+    QVERIFY(w);
+    w->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), w);
+
+    const auto ctrl = Qt::KeyboardModifiers(Qt::ControlModifier);
+    const auto ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    QTest::simulateEvent(w, true, Qt::Key_Control, Qt::NoModifier, QString(), false);
+    QTest::simulateEvent(w, true, Qt::Key_Alt, ctrl, QString(), false);
+    QVERIFY(!bBT);
+    for (bool on : {true, false, true}) {
+        QTest::simulateEvent(w, true, Qt::Key_B, ctrlAlt, QString(), false);
+        QCOMPARE(bBT, on);
+        QCOMPARE(form->ToolButtonBT->isHidden(), !on);
+        QCOMPARE(ReadIniStrPar("BT"), QString(on ? "1" : "0"));
+        QTest::simulateEvent(w, false, Qt::Key_B, ctrlAlt, QString(), false);
+    }
+    QTest::simulateEvent(w, false, Qt::Key_Alt, ctrlAlt, QString(), false);
+    QTest::simulateEvent(w, false, Qt::Key_Control, ctrl, QString(), false);
+    QVERIFY(bBT);
 }
 
 void TestMainForm::errorHandlerReenablesWindow() {

@@ -687,24 +687,23 @@ void TestUpdateRun::downloads_pathRefused() {
     QCOMPARE(readFile(outside + "victim.bin"), QByteArray("victim"));
 }
 
-// A program whose download failed its check is never started, though the bad file stays on disk.
+// A program whose download failed its check is never started, though the bad file stays on disk: the
+// run ends at the downloads, before the completion commands that would start it.
 void TestUpdateRun::downloads_failedFileNeverStarted() {
     QVERIFY(writeFile(m_dir + "tool.sh", "#!/bin/sh\necho old\n", true));
     const QByteArray bad = "#!/bin/sh\ntouch started.txt\n";
     m_host.setFile("/Update/7/tool.sh", bad);
-    auto u = makeUpdater();
-    update::UpdateLog log;
     const QString wrongCrc = QString::number(crcOf(bad).toLongLong() ^ 1);
-    QCOMPARE(u->DownloadFiles(
-                 {"20240601", "[D]", "1", "tool.sh", "tool.sh", QString::number(bad.size()), wrongCrc, "[A]", "1",
-                  "550", "tool.sh", "s"},
-                 log, updateBase("7"), m_dir),
-             100);
+    m_host.setFile("/Update/7/info.str",
+                   pipeText("20240601|[D]|1|tool.sh|tool.sh|" + QString::number(bad.size()) + "|" + wrongCrc +
+                            "|[A]|1|550|tool.sh|s"));
+    auto u = makeUpdater();
+    QCOMPARE(u->TimerTimer({"update", "ProgVer", "7", "Prog", "20240101", "ProgType", "www"}), RunEnd::DownloadFailed);
+    QCOMPARE(m_ui.balloons.last(), "Error! Downloading files failed!");
     QCOMPARE(readFile(m_dir + "tool.sh"), bad);
     QVERIFY(QFileInfo(m_dir + "tool.sh").isExecutable());
-    update::UpdateLog after;
-    QCOMPARE(u->RunCommands({"20240601", "[A]", "1", "550", "tool.sh", "s"}, after, m_dir, "[A]"), 100);
-    QCOMPARE(after.lines(), QStringList{"[A] EXEFILE: File is not started " + m_dir + "tool.sh"});
+    for (const QString& line : logLines())
+        QVERIFY2(!line.startsWith("[A]"), qPrintable(line));
     QTest::qWait(200);
     QVERIFY(!QFileInfo::exists(m_dir + "started.txt"));
 }

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QThread>
 
 #include <climits>
@@ -332,7 +333,7 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
     // A main program that cannot start is a failed update, not a finished one.
     const QString executable = ProgramDir + main.executable;
     const QFileInfo info(executable);
-    bool startable = info.isFile() && !m_failedDownloads.contains(info.canonicalFilePath());
+    bool startable = info.isFile();
     if (startable && !info.isExecutable())
         startable = leadsInside(executable, ProgramDir) && makeOwnerExecutable(executable);
     if (startable) {
@@ -473,15 +474,14 @@ bool Updater::runCommand(const QString& code, const QString& arg1, const QString
         line(": File is not deleted ", P1);
         return false;
     }
-    // "550": a program of the updater's folder, started directly; never one whose download failed.
+    // "550": a program of the updater's folder, started directly.
     const QFileInfo info(P1);
     if (!info.exists()) {
         log.add(section + QStringLiteral(" EXECUTEFILE File is not exists ") + P1);
         return true;
     }
     const QString canonical = info.canonicalFilePath();
-    if (info.isFile() && !m_failedDownloads.contains(canonical) && makeOwnerExecutable(canonical) &&
-        startProgram(canonical, folder)) {
+    if (info.isFile() && makeOwnerExecutable(canonical) && startProgram(canonical, folder)) {
         line(":) ", arg1);
         return true;
     }
@@ -555,13 +555,8 @@ int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QStri
                         QLatin1Char(')'));
                 saveLog(log);
             }
-            const QString canonical = QFileInfo(target).canonicalFilePath();
-            if (done) {
-                m_failedDownloads.remove(canonical);
+            if (done)
                 break;
-            }
-            if (!canonical.isEmpty())
-                m_failedDownloads.insert(canonical);
             if (attempt == 3)
                 return 100;
         }

@@ -5,7 +5,6 @@
 #include "update/core/UpdateHttp.h"
 #include "update/core/UpdateLog.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -115,6 +114,5 @@ private:
     UpdaterUi* m_ui;
     UpdaterUi m_silent;
     std::unique_ptr<UpdateHttp> m_http;
-    QSet<QString> m_failedDownloads; // files whose last download attempt in this run failed its check
 };
 } // namespace update
