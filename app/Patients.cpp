@@ -3,6 +3,7 @@
 #include "app/CurveStore.h"
 #include "app/Database.h"
 #include "platform/FormatSettings.h"
+#include "platform/TextRules.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -278,16 +279,7 @@ double FieldDouble(const QSqlRecord& rec, const QString& name) {
     return v.isNull() || !v.isValid() ? 0.0 : v.toDouble();
 }
 
-QStringList TextLines(const QString& text) {
-    if (text.isEmpty())
-        return {};
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = t.split(QLatin1Char('\n'));
-    if (t.endsWith(QLatin1Char('\n')))
-        lines.removeLast();
-    return lines;
-}
+QStringList TextLines(const QString& text) { return platform::closedLines(text); }
 
 void LoadExam(const QSqlRecord& rec, const QString& patientName, bool withCurves, TCurrentExam& exam, int& siSgs) {
     exam.DiagnLines = TextLines(rec.value(QStringLiteral("exam_diagn")).toString());

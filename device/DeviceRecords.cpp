@@ -2,9 +2,11 @@
 
 #include "app/UnitGlobalVar.h"
 #include "platform/FormatSettings.h"
+#include "platform/TextRules.h"
 
 #include <QtEndian>
 #include <cstring>
+#include <limits>
 
 namespace device {
 namespace {
@@ -78,18 +80,11 @@ QByteArray encodeRecord(const TDevData& rec) {
 } // namespace device
 
 namespace {
+// Also out of the 32-bit range is no valid integer.
 bool isIntegerText(const QString& s) {
-    qsizetype i = 0;
-    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
-        ++i;
-    if (i == s.size())
-        return false;
-    for (; i < s.size(); ++i)
-        if (s[i] < QLatin1Char('0') || s[i] > QLatin1Char('9'))
-            return false;
-    bool ok = false;
-    s.toInt(&ok); // also out of the 32-bit range is no valid integer
-    return ok;
+    qint64 v = 0;
+    return platform::parseStrictInteger(s, &v) && v >= std::numeric_limits<qint32>::min() &&
+           v <= std::numeric_limits<qint32>::max();
 }
 
 // A text made only of digits and separators: a number when it holds a digit and at most one separator.

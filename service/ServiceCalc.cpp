@@ -30,21 +30,6 @@ QString quoted(const QString& s) {
 // A column's text as the request sends it: empty for NULL.
 QString columnText(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
-QString requiredText(const QJsonObject& o, const QString& name) {
-    const auto t = JsonMemberText(o.value(name));
-    if (!t)
-        throw BadReplyError("reply member missing or not a text: " + name.toStdString());
-    return *t;
-}
-
-int strictInt(const QString& text, const char* what) {
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok)
-        throw BadReplyError(std::string("not a whole number: ") + what);
-    return v;
-}
-
 struct IndicatorResult {
     double value = 0;
     int mark = 0;
@@ -120,26 +105,22 @@ int UpdateExamAfterWWWCalc(int exam_id, int SiOrSGS, const QJsonObject& reply,
     if (exam_id < 1)
         return -1;
     // The whole reply is checked before anything is asked or written.
-    const QString conclusion = DecodeServiceText(requiredText(reply, QStringLiteral("pods")));
-    const QJsonValue exam = reply.value(QStringLiteral("exam"));
-    if (!exam.isArray())
-        throw BadReplyError("reply member exam missing or not an array");
+    const QString conclusion = DecodeServiceText(RequiredMemberText(reply, "pods"));
+    const QJsonArray exam = RequiredMemberArray(reply, "exam");
     QMap<int, IndicatorResult> results;
-    for (const QJsonValue item : exam.toArray()) {
-        if (!item.isObject())
-            throw BadReplyError("exam item is not an object");
-        const QJsonObject o = item.toObject();
-        const int n = strictInt(requiredText(o, QStringLiteral("id")), "id");
+    for (const QJsonValue item : exam) {
+        const QJsonObject o = ReplyItemObject(item);
+        const int n = RequiredMemberInt(o, "id");
         if (n < 1 || n > 140)
             continue;
         bool ok = false;
-        const double value = ReplaceNotCifraToSimb(requiredText(o, QStringLiteral("val")), QLatin1Char('.')).toDouble(&ok);
+        const double value = ReplaceNotCifraToSimb(RequiredMemberText(o, "val"), QLatin1Char('.')).toDouble(&ok);
         if (!ok || !std::isfinite(value))
             throw BadReplyError("val is not a number");
         // The columns are NUMERIC(6,2); the driver would wrap a larger value into a wrong one.
         if (std::fabs(value) >= 9999.995)
             throw BadReplyError("val is out of the column's range");
-        results[n] = IndicatorResult{value, strictInt(requiredText(o, QStringLiteral("c")), "c")};
+        results[n] = IndicatorResult{value, RequiredMemberInt(o, "c")};
     }
 
     const QVariant stored = Db().scalar(QStringLiteral("SELECT exam_podsk FROM exams WHERE exam_id = :par_exam_id;"),

@@ -10,26 +10,9 @@
 #include <cmath>
 
 namespace {
-QString memberText(const QJsonObject& o, const char* name) {
-    const auto t = JsonMemberText(o.value(QLatin1String(name)));
-    if (!t)
-        throw BadReplyError(std::string("reply member missing or not a text: ") + name);
-    return *t;
-}
-
-int wholeNumber(const QString& text, const char* name) {
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok)
-        throw BadReplyError(std::string("not a whole number: ") + name);
-    return v;
-}
-
-int memberInt(const QJsonObject& o, const char* name) { return wholeNumber(memberText(o, name), name); }
-
 // Any character that is no digit stands for the decimal separator.
 double memberDecimal(const QJsonObject& o, const char* name) {
-    QString t = memberText(o, name);
+    QString t = RequiredMemberText(o, name);
     for (QChar& c : t)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             c = QLatin1Char('.');
@@ -38,19 +21,6 @@ double memberDecimal(const QJsonObject& o, const char* name) {
     if (!ok || !std::isfinite(v))
         throw BadReplyError(std::string("not a number: ") + name);
     return v;
-}
-
-QJsonArray memberArray(const QJsonObject& o, const char* name) {
-    const QJsonValue v = o.value(QLatin1String(name));
-    if (!v.isArray())
-        throw BadReplyError(std::string("reply member missing or not an array: ") + name);
-    return v.toArray();
-}
-
-QJsonObject itemObject(const QJsonValue& v) {
-    if (!v.isObject())
-        throw BadReplyError("array item is not an object");
-    return v.toObject();
 }
 } // namespace
 
@@ -73,16 +43,16 @@ void TServerImport::Run() {
         return;
     if (m_advance)
         m_advance();
-    const QJsonArray cards = memberArray(ParseReplyObject(list.body), "cards");
+    const QJsonArray cards = RequiredMemberArray(ParseReplyObject(list.body), "cards");
     for (const QJsonValue v : cards) {
-        const QJsonObject card = itemObject(v);
-        const QString id = memberText(card, "progid");
+        const QJsonObject card = ReplyItemObject(v);
+        const QString id = RequiredMemberText(card, "progid");
         if (id.isEmpty())
             continue;
-        const int userId = wholeNumber(id, "progid");
-        const QString name = DecodeServiceName(memberText(card, "name"));
-        const QString sex = memberText(card, "sex");
-        const int userSex = wholeNumber(sex, "sex");
+        const int userId = ReplyWholeNumber(id, "progid");
+        const QString name = DecodeServiceName(RequiredMemberText(card, "name"));
+        const QString sex = RequiredMemberText(card, "sex");
+        const int userSex = ReplyWholeNumber(sex, "sex");
 
         const DbParams idParam{{QStringLiteral("par_user_id"), userId}};
         if (Db().select(QStringLiteral("SELECT user_id FROM users WHERE user_id = :par_user_id;"), idParam).isEmpty())
@@ -105,16 +75,16 @@ void TServerImport::Run() {
 
 void TServerImport::ListExams(const QByteArray& sJson, const QString& sUserId, const QString& sSex) {
     const QString code = GetLangCode();
-    const QJsonArray exams = memberArray(ParseReplyObject(sJson), "exams");
+    const QJsonArray exams = RequiredMemberArray(ParseReplyObject(sJson), "exams");
     for (const QJsonValue v : exams) {
         if (m_advance)
             m_advance();
-        const QJsonObject item = itemObject(v);
-        const QString exid = memberText(item, "id");
-        const int examId = wholeNumber(exid, "id");
+        const QJsonObject item = ReplyItemObject(v);
+        const QString exid = RequiredMemberText(item, "id");
+        const int examId = ReplyWholeNumber(exid, "id");
         // The service's day-first texts become real dates and times here, whatever the locale.
-        const auto date = ParseServiceDate(memberText(item, "edate"));
-        const auto time = ParseServiceTime(memberText(item, "etime"));
+        const auto date = ParseServiceDate(RequiredMemberText(item, "edate"));
+        const auto time = ParseServiceTime(RequiredMemberText(item, "etime"));
         if (!date || !time)
             throw BadReplyError("edate or etime is not a date or time");
         if (!Db().select(QStringLiteral("SELECT exam_id FROM exams WHERE exam_id = :par_exam_id;"),
@@ -133,8 +103,8 @@ void TServerImport::ListExams(const QByteArray& sJson, const QString& sUserId, c
                       ":par_exam_psa, :par_exam_lpv, :par_exam_ppv, :par_exam_abd, :par_exam_stab, :par_exam_skin, "
                       ":par_exam_date, :par_exam_time);"),
                   {{QStringLiteral("par_exam_id"), examId},
-                   {QStringLiteral("par_user_id"), wholeNumber(sUserId, "progid")},
-                   {QStringLiteral("par_exam_sex"), wholeNumber(sSex, "sex")},
+                   {QStringLiteral("par_user_id"), ReplyWholeNumber(sUserId, "progid")},
+                   {QStringLiteral("par_exam_sex"), ReplyWholeNumber(sSex, "sex")},
                    {QStringLiteral("par_exam_age"), rec.Voz},
                    {QStringLiteral("par_exam_weight"), rec.Ves},
                    {QStringLiteral("par_exam_pulse"), rec.PS},
@@ -164,18 +134,18 @@ bool TServerImport::GetExamData(const QString& sExId, const QString& sId, const 
         return false;
     const QJsonObject o = ParseReplyObject(r.body);
     ExamRec rec;
-    rec.Voz = memberInt(o, "age");
-    rec.Ves = memberInt(o, "weight");
-    rec.PS = memberInt(o, "pulse");
-    rec.ChD = memberInt(o, "breath");
-    rec.SiSgs = memberInt(o, "si");
+    rec.Voz = RequiredMemberInt(o, "age");
+    rec.Ves = RequiredMemberInt(o, "weight");
+    rec.PS = RequiredMemberInt(o, "pulse");
+    rec.ChD = RequiredMemberInt(o, "breath");
+    rec.SiSgs = RequiredMemberInt(o, "si");
     rec.LSA = memberDecimal(o, "lsa");
     rec.PSA = memberDecimal(o, "psa");
     rec.LPV = memberDecimal(o, "lpv");
     rec.PPV = memberDecimal(o, "ppv");
     rec.AB = memberDecimal(o, "ab");
     rec.ATD = memberDecimal(o, "atd");
-    rec.Stab = memberText(o, "stab");
+    rec.Stab = RequiredMemberText(o, "stab");
     const auto skin = JsonMemberText(o.value(QStringLiteral("skin")));
     bool ok = false;
     const int skinValue = skin ? skin->toInt(&ok) : 0;

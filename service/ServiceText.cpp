@@ -2,6 +2,7 @@
 
 #include "lang/LangMess.h"
 #include "platform/FormatSettings.h"
+#include "service/ServiceClient.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -255,4 +256,36 @@ std::optional<QString> JsonMemberText(const QJsonValue& value) {
         return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
     }
     return std::nullopt;
+}
+
+QString RequiredMemberText(const QJsonObject& o, const char* name) {
+    const auto t = JsonMemberText(o.value(QLatin1String(name)));
+    if (!t)
+        throw BadReplyError(std::string("reply member missing or not a text: ") + name);
+    return *t;
+}
+
+int ReplyWholeNumber(const QString& text, const char* name) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        throw BadReplyError(std::string("not a whole number: ") + name);
+    return v;
+}
+
+int RequiredMemberInt(const QJsonObject& o, const char* name) {
+    return ReplyWholeNumber(RequiredMemberText(o, name), name);
+}
+
+QJsonArray RequiredMemberArray(const QJsonObject& o, const char* name) {
+    const QJsonValue v = o.value(QLatin1String(name));
+    if (!v.isArray())
+        throw BadReplyError(std::string("reply member missing or not an array: ") + name);
+    return v.toArray();
+}
+
+QJsonObject ReplyItemObject(const QJsonValue& item) {
+    if (!item.isObject())
+        throw BadReplyError("array item is not an object");
+    return item.toObject();
 }

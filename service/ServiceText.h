@@ -2,6 +2,8 @@
 // value and date normalisation, language codes and the password strength count.
 #pragma once
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QTime>
@@ -49,3 +51,18 @@ std::optional<QTime> ParseServiceTime(const QString& text);
 
 /// A reply member read as text: a string's text or a number's digits; nothing for other JSON types.
 std::optional<QString> JsonMemberText(const QJsonValue& value);
+
+// Readers of reply members; each throws BadReplyError (service/ServiceClient.h) naming the member
+// when the reply is not as the service describes it.
+
+/// Member @p name of @p o read by JsonMemberText.
+QString RequiredMemberText(const QJsonObject& o, const char* name);
+/// A whole number (QString::toInt's rules: a sign and blanks around the digits are accepted) read
+/// from @p text of member @p name.
+int ReplyWholeNumber(const QString& text, const char* name);
+/// Member @p name of @p o read as a whole number.
+int RequiredMemberInt(const QJsonObject& o, const char* name);
+/// Member @p name of @p o, which must be an array.
+QJsonArray RequiredMemberArray(const QJsonObject& o, const char* name);
+/// An item of a reply array, which must be an object.
+QJsonObject ReplyItemObject(const QJsonValue& item);

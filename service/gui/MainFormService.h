@@ -1,4 +1,5 @@
 // Main window part: the calculation service client, login, calculation, messages, import, web links.
+// Its concerns live in their own files under service/gui/.
 #pragma once
 #include <QByteArray>
 #include <QList>
@@ -34,14 +35,11 @@ public:
     QString StoredServerAddress();
     /// Closing: releases the HTTP objects, each once.
     void ReleaseHttpObjects();
-    /// Calculation of the examination on show from the examination list's menu: 0 SI, 1 SGS.
-    void ExamWWWClick(int siSgs);
 
-    // Calculation.
-    void ToolBtnWWWExamSIClick();
-    void ToolBtnWWWExamSGSClick();
-    void ExamWWW_SIClick();
-    void ExamWWW_SGSClick();
+    // Calculation (ServiceCalcCommands.cpp).
+    /// The SI and SGS tool buttons and menu items: calculates the examination on show in unit system
+    /// @p sisgs (0 SI, 1 SGS) and shows the examination list's choice again.
+    void ExamWWWClick(int sisgs);
     /// Calculates the examination on show in unit system @p sisgs (0 SI, 1 SGS) and shows it again.
     void ExamWWW(int sisgs);
     /// The calculation request; 0 when the results were stored, -1 otherwise.
@@ -49,12 +47,12 @@ public:
     /// The hidden reset of the stored results of the examination on show.
     void ToolButton1Click();
 
-    // Messages, balance, password.
+    // Service message (ServiceLogin.cpp), balance and password (ServiceAccount.cpp).
     void WWWMess();
     void ToolBtnBalansClick();
     void ToolBtnPassClick();
 
-    // Import.
+    // Import (ServiceImportCommand.cpp).
     bool DataBaseEmpty();
     void ToolButtonServerDBClick();
 
@@ -73,14 +71,13 @@ public:
 
 private:
     TMainForm& mf();
-    /// Base address and proxy from the settings page.
+    /// Base address and proxy of the client from the settings page; run whenever a connection field changes.
     void configureClient();
-    /// One request of the pattern: base address and proxy from the settings page, the headers in order.
+    /// One request of the pattern on the configured client, the headers in order.
     ServiceReply serviceRequest(const QString& path, const QList<QPair<QByteArray, QString>>& headers);
     QAction* examAction(const char* name);
     /// Disables the calculation, password and balance commands (and the import button when asked).
     void disableServiceCommands(bool withImport);
     /// Enables them again; the SI commands never under language 20.
     void enableServiceCommands();
-    void reloadExamAfterCalc(int sisgs);
 };

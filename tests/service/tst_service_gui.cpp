@@ -366,6 +366,14 @@ void TestServiceGui::proxySettingsApplied() {
     m_window->EditProxyServer->clear();
     m_dialogs->clear();
     login();
+
+    // The reset to defaults takes the proxy away again.
+    m_window->EditProxyServer->setText("127.0.0.1");
+    m_window->CBBasicAuthentication->setChecked(true);
+    m_window->ButtonSetDefClick();
+    QVERIFY(m_window->EditProxyServer->text().isEmpty());
+    login();
+    QCOMPARE(m_dialogs->count("messageBox"), 0);
 }
 
 // The demonstration's address does not outlive it: after a demonstration start and close, a start with

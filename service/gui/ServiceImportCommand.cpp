@@ -1,0 +1,61 @@
+// The import of the service's cards and examinations into an empty database.
+#include "app/gui/MainForm.h"
+
+#include "lang/LangMess.h"
+#include "platform/DialogService.h"
+#include "platform/FormatSettings.h"
+#include "service/ServiceCalc.h"
+#include "service/ServiceImport.h"
+
+#include <QProgressBar>
+
+void TMainFormService::EnableServerImportButton() { mf().ToolButtonServerDB->setEnabled(DataBaseEmpty()); }
+
+bool TMainFormService::DataBaseEmpty() { return ::DataBaseEmpty(); }
+
+void TMainFormService::ToolButtonServerDBClick() {
+    TMainForm& m = mf();
+    if (!DataBaseEmpty()) {
+        m.ToolButtonServerDB->setEnabled(false);
+        return;
+    }
+    m.ToolButtonServerDB->setEnabled(true);
+    const QString caption = QStringLiteral("Confirm");
+    if (platform::dialogs().messageBox(Mess(175), caption, platform::MsgButtons::YesNo, platform::MsgIcon::Question) !=
+        platform::MsgResult::Yes)
+        return;
+    if (platform::dialogs().messageBox(QStringLiteral("Cange Date and Time format: DD.MM.YYYY hh:mm:ss"), caption,
+                                       platform::MsgButtons::YesNo,
+                                       platform::MsgIcon::Question) == platform::MsgResult::Yes) {
+        // The program's own date and time formats; they hold for the rest of this run.
+        platform::FormatSettings& fs = platform::formatSettings();
+        fs.ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+        fs.DateSeparator = QLatin1Char('.');
+        fs.LongTimeFormat = QStringLiteral("HH:mm:ss");
+        fs.TimeSeparator = QLatin1Char(':');
+    }
+    QProgressBar* bar = m.BizyForm ? m.BizyForm->ProgrBar : nullptr;
+    if (bar) {
+        bar->setMaximum(5);
+        bar->setValue(0);
+        m.BizyForm->show();
+    }
+    // Position on by one; the end moves three further whenever the position comes near it.
+    const auto advance = [bar] {
+        if (!bar)
+            return;
+        bar->setValue(bar->value() + 1);
+        if (bar->value() >= bar->maximum() - 1)
+            bar->setMaximum(bar->maximum() + 3);
+    };
+    try {
+        CreateHttpClient();
+        TServerImport import(*VIdHTTP, sToken, advance);
+        import.Run();
+    } catch (const std::exception&) {
+        // The import stops at the first failure; what was stored before stays.
+    }
+    if (m.BizyForm)
+        m.BizyForm->hide();
+    m.RefreshTree();
+}
