@@ -151,39 +151,41 @@ QString blockCell(const QString& colour) {
     return QStringLiteral("<TD id=\"center\" style=\"BACKGROUND-COLOR: ") + colour + QStringLiteral("\">*</TD>");
 }
 
-void indicatorCells(THtmlDoc& d, const TReportRow& row) {
-    d << textCell(d, QStringLiteral("center"), row[0]) << textCell(d, QStringLiteral("center"), row[1])
-      << textCell(d, QStringLiteral("left"), row[2]) << textCell(d, QStringLiteral("center"), row[3]);
+void indicatorCells(THtmlDoc& d, const TResultRow& row) {
+    d << textCell(d, QStringLiteral("center"), row[rescol::PrintNo])
+      << textCell(d, QStringLiteral("center"), row[rescol::Number])
+      << textCell(d, QStringLiteral("left"), row[rescol::Name])
+      << textCell(d, QStringLiteral("center"), row[rescol::Norm]);
 }
 
 // One grid row of the standard report; returns the row's entry of the script's data.
-void resultRowNew(THtmlDoc& d, const TReportRow& row, QStringList& data) {
-    if (row[10].isEmpty())
+void resultRowNew(THtmlDoc& d, const TResultRow& row, QStringList& data) {
+    if (row[rescol::PrintMark].isEmpty())
         return;
     const QString empty = QStringLiteral("<TD></TD>");
-    if (row[1].isEmpty()) {
+    if (IsHeadingRow(row)) {
         d << QStringLiteral("<TR>") << QStringLiteral("<TD colspan=\"2\"></TD>")
           << QStringLiteral("<TD id=\"left\" colspan=\"5\"><FONT size=2 face=") + d.F + QStringLiteral("><STRONG>") +
-                 HtmlText(row[2]) + QStringLiteral("</STRONG></FONT></TD>")
+                 HtmlText(row[rescol::Name]) + QStringLiteral("</STRONG></FONT></TD>")
           << QStringLiteral("</TR>");
         data << QStringLiteral(" ");
         return;
     }
-    const TRowStatus status = RowStatus(row);
+    const TResultStatus status = RowStatus(row);
     const std::array<QString, 3> v = StatusColumnValues(row);
     d << QStringLiteral("<TR>");
     indicatorCells(d, row);
-    if (!row[9].isEmpty()) {
-        if (status == TRowStatus::Below)
+    if (!row[rescol::Colour].isEmpty()) {
+        if (status == TResultStatus::Below)
             d << blockCell(kBlue) << empty << empty;
-        else if (status == TRowStatus::Above)
+        else if (status == TResultStatus::Above)
             d << empty << empty << blockCell(kRed);
         else
             d << empty << blockCell(kGreen) << empty;
     } else {
-        if (status == TRowStatus::Below)
+        if (status == TResultStatus::Below)
             d << strongValueCell(d, kBlue, v[0]) << empty << empty;
-        else if (status == TRowStatus::Above)
+        else if (status == TResultStatus::Above)
             d << empty << empty << strongValueCell(d, kRed, v[2]);
         else
             d << empty << plainValueCell(d, v[1]) << empty;
@@ -192,24 +194,25 @@ void resultRowNew(THtmlDoc& d, const TReportRow& row, QStringList& data) {
     data << v[0] + v[1] + v[2];
 }
 
-void resultRowOneColumn(THtmlDoc& d, const TReportRow& row) {
-    if (row[10].isEmpty())
+void resultRowOneColumn(THtmlDoc& d, const TResultRow& row) {
+    if (row[rescol::PrintMark].isEmpty())
         return;
-    if (row[1].isEmpty()) {
+    if (IsHeadingRow(row)) {
         d << QStringLiteral("<TR>") << QStringLiteral("<TD colspan=\"2\"></TD>")
           << QStringLiteral("<TD id=\"left\" colspan=\"3\"><FONT size=2 face=") + d.F + QStringLiteral("><STRONG>") +
-                 HtmlText(row[2]) + QStringLiteral("</STRONG></FONT></TD>")
+                 HtmlText(row[rescol::Name]) + QStringLiteral("</STRONG></FONT></TD>")
           << QStringLiteral("</TR>");
         return;
     }
-    const TRowStatus status = RowStatus(row);
+    const TResultStatus status = RowStatus(row);
     d << QStringLiteral("<TR>");
     indicatorCells(d, row);
-    if (row[8].isEmpty())
-        d << plainValueCell(d, row[4]);
+    const QString& value = row[rescol::Value];
+    if (row[rescol::Status].isEmpty())
+        d << plainValueCell(d, value);
     else
-        d << strongValueCell(d, status == TRowStatus::Below ? kBlue : status == TRowStatus::Above ? kRed : kBlack,
-                             row[4]);
+        d << strongValueCell(d, status == TResultStatus::Below ? kBlue : status == TResultStatus::Above ? kRed : kBlack,
+                             value);
     d << QStringLiteral("</TR>");
 }
 
@@ -336,7 +339,7 @@ QStringList HtmlNewLines(const TReportInput& in, int iType, bool lb) {
     d << headerCell(d, status, QStringLiteral("<")) << headerCell(d, status, S(169))
       << headerCell(d, status, QStringLiteral(">")) << QStringLiteral("</TR>");
     QStringList data{QStringLiteral(" ")};
-    for (const TReportRow& row : in.grid)
+    for (const TResultRow& row : in.grid)
         resultRowNew(d, row, data);
     d << QStringLiteral("</TBODY></TABLE></P>");
     if (iType == 0 && in.withConclusion) {
@@ -370,7 +373,7 @@ QStringList HtmlLines(const TReportInput& in, int iType, bool lb) {
         conclusionBlock(d, in);
         footnoteBlockOneColumn(d);
     }
-    for (const TReportRow& row : in.grid)
+    for (const TResultRow& row : in.grid)
         resultRowOneColumn(d, row);
     d << QStringLiteral("</TBODY></TABLE></P>");
     if (iType == 0 && in.withConclusion)

@@ -405,15 +405,15 @@ private:
         y += R;
     }
 
-    void resultRow(const TReportRow& row) {
-        if (row[10].isEmpty())
+    void resultRow(const TResultRow& row) {
+        if (row[rescol::PrintMark].isEmpty())
             return;
         box(y);
-        if (row[1].isEmpty()) {
+        if (IsHeadingRow(row)) {
             c.fill(Left + 1, y + 1, Right - 1, y + R - 1, kHeadingGrey);
             c.setFont(font(8, true));
-            const double K = c.TH(row[2]) + G;
-            fitted(Left + 50, y + R - K, Right - Left - 50 - kPad, row[2]);
+            const double K = c.TH(row[rescol::Name]) + G;
+            fitted(Left + 50, y + R - K, Right - Left - 50 - kPad, row[rescol::Name]);
             y += R;
             return;
         }
@@ -421,23 +421,23 @@ private:
             separator(x);
         c.setBrush(kWindow);
         c.setFont(font(8));
-        const double K = c.TH(row[2]) + G;
+        const double K = c.TH(row[rescol::Name]) + G;
         const double ty = y + R - K;
-        fitted(Left + 10, ty, 35 - 10 - kPad, row[0]);
-        fitted(Left + 45, ty, 70 - 45 - kPad, row[1]);
-        fitted(Left + 80, ty, Right - 280 - (Left + 80) - kPad, row[2]);
+        fitted(Left + 10, ty, 35 - 10 - kPad, row[rescol::PrintNo]);
+        fitted(Left + 45, ty, 70 - 45 - kPad, row[rescol::Number]);
+        fitted(Left + 80, ty, Right - 280 - (Left + 80) - kPad, row[rescol::Name]);
         c.setFont(font(7));
-        fitted(Right - 278, ty, 70 - 2 - kPad, row[3]);
+        fitted(Right - 278, ty, 70 - 2 - kPad, row[rescol::Norm]);
         c.setFont(font(8));
 
-        const TRowStatus status = RowStatus(row);
-        if (!row[9].isEmpty()) {
+        const TResultStatus status = RowStatus(row);
+        if (!row[rescol::Colour].isEmpty()) {
             std::optional<std::pair<int, QColor>> block;
-            if (status == TRowStatus::Within)
+            if (status == TResultStatus::None)
                 block = {Right - 140, kBlockGreen};
-            else if (status == TRowStatus::Above)
+            else if (status == TResultStatus::Above)
                 block = {Right - 70, kBlockRed};
-            else if (status == TRowStatus::Below)
+            else if (status == TResultStatus::Below)
                 block = {Right - 210, kBlockBlue};
             if (block) {
                 const int x0 = block->first;
@@ -446,13 +446,13 @@ private:
             }
         } else {
             const std::array<QString, 3> v = StatusColumnValues(row);
-            if (status == TRowStatus::Within) {
+            if (status == TResultStatus::None) {
                 c.setFont(font(8), Qt::black);
                 centred(Right - 140, 70, ty, v[1]);
-            } else if (status == TRowStatus::Above) {
+            } else if (status == TResultStatus::Above) {
                 c.setFont(font(8, true), kBlockRed);
                 centred(Right - 70, 70, ty, v[2]);
-            } else if (status == TRowStatus::Below) {
+            } else if (status == TResultStatus::Below) {
                 c.setFont(font(8, true), kBlockBlue);
                 centred(Right - 210, 70, ty, v[0]);
             }
@@ -539,9 +539,9 @@ struct TFilterRestore {
 
 } // namespace
 
-qsizetype PdfFirstGridRow(const QList<TReportRow>& grid) {
+qsizetype PdfFirstGridRow(const QList<TResultRow>& grid) {
     const bool summaryHeading =
-        !grid.isEmpty() && grid.first()[1].isEmpty() && grid.first()[2].trimmed().isEmpty();
+        !grid.isEmpty() && IsHeadingRow(grid.first()) && grid.first()[rescol::Name].trimmed().isEmpty();
     return summaryHeading ? 1 : 0;
 }
 

@@ -26,7 +26,7 @@ QRect PdfLogoRect(const QSize& shown);
 
 /// First grid row of the results table: 1 when row 0 is the summary group's heading of the standard
 /// layout (a heading row without text), else 0 (the selected-indicator set, the one-column layouts).
-qsizetype PdfFirstGridRow(const QList<TReportRow>& grid);
+qsizetype PdfFirstGridRow(const QList<TResultRow>& grid);
 
 /// The font families a report font @p name is drawn with: the name first, then fonts that cover every
 /// interface language.

@@ -4,7 +4,6 @@
 #include "platform/DialogService.h"
 
 #include <QStandardPaths>
-#include <stdexcept>
 
 QString UnicodeCopy(const QString& usSrsStr, int iDesStrLength, int iSrsStrLength) {
     if (iSrsStrLength < iDesStrLength)
@@ -81,30 +80,10 @@ QString ReportWeightText(double kilograms, bool lb) {
     return QStringLiteral("(kg): ") + ReportNumberText(kilograms);
 }
 
-TRowStatus RowStatus(const TReportRow& row) {
-    const QString& mark = row[8];
-    if (mark.isEmpty())
-        return TRowStatus::Within;
-    bool ok = false;
-    const int n = mark.toInt(&ok);
-    if (!ok)
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(mark).toStdString());
-    if (n == kMarkBelow)
-        return TRowStatus::Below;
-    if (n == kMarkAbove)
-        return TRowStatus::Above;
-    return TRowStatus::Other;
-}
-
-std::array<QString, 3> StatusColumnValues(const TReportRow& row) {
-    std::array<QString, 3> v{row[5], row[6], row[7]};
-    if (v[0].isEmpty() && v[1].isEmpty() && v[2].isEmpty() && !row[4].isEmpty()) {
-        switch (RowStatus(row)) {
-        case TRowStatus::Below: v[0] = row[4]; break;
-        case TRowStatus::Above: v[2] = row[4]; break;
-        default: v[1] = row[4]; break;
-        }
-    }
+std::array<QString, 3> StatusColumnValues(const TResultRow& row) {
+    std::array<QString, 3> v{row[rescol::Below], row[rescol::Within], row[rescol::Above]};
+    if (v[0].isEmpty() && v[1].isEmpty() && v[2].isEmpty() && !row[rescol::Value].isEmpty())
+        v[size_t(StatusValueColumn(RowStatus(row)) - rescol::Below)] = row[rescol::Value];
     return v;
 }
 

@@ -2,6 +2,7 @@
 // text helpers both use: word wrap to a drawing width, the documents folder, file names, number text.
 #pragma once
 #include "app/UnitGlobalVar.h"
+#include "reports/ResultGrid.h"
 
 #include <QColor>
 #include <QFont>
@@ -13,15 +14,6 @@
 #include <array>
 #include <functional>
 
-/// Column count of the result grid.
-inline constexpr int kReportColumns = 11;
-/// One row of the result grid as its cell texts, columns 0..10.
-using TReportRow = std::array<QString, kReportColumns>;
-
-/// Status marks of grid column 8: the platform colour numbers of pure blue (below) and pure red (above).
-inline constexpr int kMarkBelow = 16711680;
-inline constexpr int kMarkAbove = 255;
-
 /// One header line beside the logo, in the font of its edit.
 struct TReportLogoLine {
     QString text;
@@ -31,7 +23,7 @@ struct TReportLogoLine {
 
 /// Everything a report reads besides the text table and the number formats.
 struct TReportInput {
-    QList<TReportRow> grid;               ///< the result grid, row 0 first
+    QList<TResultRow> grid;               ///< the result grid, row 0 first
     TCurrentExam exam;                    ///< the examination on show
     QString fontName = QStringLiteral("Tahoma"); ///< report font F
     std::array<TReportLogoLine, 4> logoLines{};
@@ -79,13 +71,9 @@ QString ReportNumberText(double value);
 /// Weight text of the reports: "(lb): " and whole pounds when @p lb, else "(kg): " and the kilograms.
 QString ReportWeightText(double kilograms, bool lb);
 
-/// Status of an indicator row read from its column 8.
-enum class TRowStatus { Within, Below, Above, Other };
-/// Reads column 8; throws std::runtime_error when it holds something other than a whole number.
-TRowStatus RowStatus(const TReportRow& row);
 /// Value texts of the three status columns 5, 6, 7. A row filled in a one-value-column layout (values
 /// in column 4) has its value placed in the status column its mark selects.
-std::array<QString, 3> StatusColumnValues(const TReportRow& row);
+std::array<QString, 3> StatusColumnValues(const TResultRow& row);
 
 /// The report form's save dialog, shared by the HTML and PDF reports: its folder and filter stay
 /// from one report to the next.

@@ -51,6 +51,33 @@ void ownRatingTexts(TPrintColumns& c) { c.ratingTexts = {QStringLiteral("<"), Me
 
 QString colourText(bool colour) { return colour ? QString::fromLatin1(kColourFlag) : QString(); }
 
+/// Writes the status of value @p v of indicator @p n against the examination's norms into the status
+/// column of @p row (empty within the norm or without one) and returns it.
+TResultStatus setNormStatus(TResultGrid& grid, int row, int n, double v) {
+    const auto pair = NormPairFor(n, CurrentExam.Sex, CurrentExam.Age);
+    TResultStatus status = TResultStatus::None;
+    if (pair && v < pair->low)
+        status = TResultStatus::Below;
+    else if (pair && v > pair->high)
+        status = TResultStatus::Above;
+    grid.setCell(rescol::Status, row, StatusMark(status));
+    return status;
+}
+
+/// The examination's value of indicator @p n with its status into @p row: the value text in column 4 in
+/// the one-column layouts, else in the column its status selects.
+void placeValue(TResultGrid& grid, int row, int n, bool oneColumn) {
+    const TResultStatus status = setNormStatus(grid, row, n, CurrentExam.Values[size_t(n)]);
+    grid.setCell(oneColumn ? rescol::Value : StatusValueColumn(status), row, ValueText(n));
+}
+
+/// The columns a fill writes anew, emptied in rows 0..rowCount-1.
+void clearFillColumns(TResultGrid& grid) {
+    for (int col : {rescol::Name, rescol::Value, rescol::Below, rescol::Within, rescol::Above, rescol::Status,
+                    rescol::Colour})
+        grid.clearColumn(col);
+}
+
 enum class TValueColumns { One, Three };
 
 struct TFill {
@@ -88,20 +115,8 @@ struct TFill {
         if (ownsValueColumns)
             for (int col = rescol::Value; col <= rescol::Above; ++col)
                 grid.setCell(col, row, QString());
-        if (justLang)
-            return;
-        const QString text = ValueText(n);
-        const auto pair = NormPairFor(n, CurrentExam.Sex, CurrentExam.Age);
-        const double v = CurrentExam.Values[size_t(n)];
-        int valueCol = rescol::Within;
-        if (pair && v < pair->low) {
-            grid.setCell(rescol::Status, row, QString::fromLatin1(kBelowMark));
-            valueCol = rescol::Below;
-        } else if (pair && v > pair->high) {
-            grid.setCell(rescol::Status, row, QString::fromLatin1(kAboveMark));
-            valueCol = rescol::Above;
-        }
-        grid.setCell(values == TValueColumns::One ? rescol::Value : valueCol, row, text);
+        if (!justLang)
+            placeValue(grid, row, n, values == TValueColumns::One);
     }
 
     /// Rows of @p layout written from row 0 while the row count grows with them (one row too many at the
@@ -181,9 +196,7 @@ void UpdateAllowClick(TPrintColumns& c) {
 
 void ClearPrint(TResultGrid& grid) {
     grid.setRowCount(rowCountForLanguage());
-    for (int col : {rescol::Name, rescol::Value, rescol::Below, rescol::Within, rescol::Above, rescol::Status,
-                    rescol::Colour})
-        grid.clearColumn(col);
+    clearFillColumns(grid);
 }
 
 TFillResult PreparePrint(TResultGrid& grid, TPrintColumns& cols, bool bJustLang, bool bColor) {
@@ -207,9 +220,7 @@ TFillResult PreparePrint(TResultGrid& grid, TPrintColumns& cols, bool bJustLang,
         }
         return endOfFill(cols, bJustLang, true, false);
     }
-    for (int col : {rescol::Name, rescol::Value, rescol::Below, rescol::Within, rescol::Above, rescol::Status,
-                    rescol::Colour})
-        grid.clearColumn(col);
+    clearFillColumns(grid); // first at the old row count: rows past the new count keep nothing from before
     ClearPrint(grid);
     threeColumnChanges(cols);
     TFill f{grid, bJustLang, bColor, true, TValueColumns::Three, true};
@@ -320,12 +331,7 @@ void ValueEdited(TResultGrid& grid, int col, int row) {
     const auto v = ParseLocaleNumber(text);
     if (!v)
         return;
-    if (const auto pair = NormPairFor(n, CurrentExam.Sex, CurrentExam.Age)) {
-        if (*v < pair->low)
-            grid.setCell(rescol::Status, row, QString::fromLatin1(kBelowMark));
-        else if (*v > pair->high)
-            grid.setCell(rescol::Status, row, QString::fromLatin1(kAboveMark));
-    }
+    setNormStatus(grid, row, n, *v);
     for (int r = 0; r < grid.rowCount(); ++r)
         if (r != row && grid.cell(rescol::Number, r) == number)
             grid.setCell(rescol::Value, r, text);
@@ -390,19 +396,8 @@ void ShowSelectedSet(TResultGrid& grid, const QStringList& entries, bool withVal
         grid.setCell(rescol::Number, r, QString::number(n));
         grid.setCell(rescol::Name, r, IndicatorCaption(CurLang, CurSiSgs, n));
         grid.setCell(rescol::Norm, r, NormRangeText(n));
-        if (!withValues)
-            continue;
-        const auto pair = NormPairFor(n, CurrentExam.Sex, CurrentExam.Age);
-        const double v = CurrentExam.Values[size_t(n)];
-        int valueCol = rescol::Within;
-        if (pair && v < pair->low) {
-            grid.setCell(rescol::Status, r, QString::fromLatin1(kBelowMark));
-            valueCol = rescol::Below;
-        } else if (pair && v > pair->high) {
-            grid.setCell(rescol::Status, r, QString::fromLatin1(kAboveMark));
-            valueCol = rescol::Above;
-        }
-        grid.setCell(oneColumn ? rescol::Value : valueCol, r, ValueText(n));
+        if (withValues)
+            placeValue(grid, r, n, oneColumn);
     }
 }
 

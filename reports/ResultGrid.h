@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 /// Columns of the result grid.
@@ -30,8 +31,25 @@ inline constexpr const char* kColourFlag = "c";
 inline constexpr const char* kPrintMark = "X";
 inline constexpr const char* kNoNormText = "-----";
 
-/// Norm status of a row, read from its status column.
-enum class TResultStatus { None, Below, Above };
+/// One row of the result grid: its cell texts by column. The reports read the grid as these rows.
+using TResultRow = std::array<QString, rescol::Count>;
+
+/// Norm status of a row, read from its status column: None when the column is empty (within the norm or
+/// without one), Other for a whole number that is neither mark.
+enum class TResultStatus { None, Below, Above, Other };
+
+/// Status of a status column text; nothing when the text is neither empty nor a whole number.
+std::optional<TResultStatus> StatusFromMark(const QString& mark);
+/// The status column text of @p status: kBelowMark, kAboveMark or empty.
+QString StatusMark(TResultStatus status);
+/// The value column of the three-column layout that @p status selects: Below, Above, else Within.
+int StatusValueColumn(TResultStatus status);
+
+/// A row whose number column is empty.
+inline bool IsHeadingRow(const TResultRow& row) { return row[rescol::Number].isEmpty(); }
+/// Status of @p row as a report reads it: throws std::runtime_error when the status column holds something
+/// other than a whole number.
+TResultStatus RowStatus(const TResultRow& row);
 
 /// Told about every change, so a view can follow the table.
 class TResultGridListener {
@@ -55,6 +73,10 @@ public:
 
     /// Text of a cell; empty outside the stored table. Cells beyond the row count are readable.
     QString cell(int col, int row) const;
+    /// A whole row; empty outside the stored table.
+    const TResultRow& row(int row) const;
+    /// Rows 0..rowCount-1: what the reports read.
+    QList<TResultRow> rows() const;
     /// Writes a cell, also beyond the row count (the table grows as needed). Ignored for a negative row
     /// or a column outside 0..10.
     void setCell(int col, int row, const QString& text);
@@ -63,9 +85,10 @@ public:
 
     // Row tests shared by the drawing, the mark handling and the reports.
     /// A row whose column 1 is empty.
-    bool isHeadingRow(int row) const { return cell(rescol::Number, row).isEmpty(); }
+    bool isHeadingRow(int row) const { return IsHeadingRow(this->row(row)); }
     /// The indicator number of an indicator row (1..140), 0 when column 1 holds no whole number.
     int indicatorNumber(int row) const;
+    /// Status for the drawing: a column that is no whole number reads as None.
     TResultStatus status(int row) const;
     bool isColourBlock(int row) const { return cell(rescol::Colour, row) == QLatin1String(kColourFlag); }
     bool isPrintMarked(int row) const { return cell(rescol::PrintMark, row) == QLatin1String(kPrintMark); }
@@ -73,8 +96,7 @@ public:
     void setListener(TResultGridListener* listener) { m_listener = listener; }
 
 private:
-    using TRow = std::array<QString, rescol::Count>;
-    std::vector<TRow> m_rows; // never shrinks
+    std::vector<TResultRow> m_rows; // never shrinks
     int m_rowCount = 0;
     TResultGridListener* m_listener = nullptr;
 };

@@ -13,7 +13,7 @@ TReportInput standardReport() {
     TReportInput in;
     int n = 0;
     for (int row = 0; row < 175; ++row) {
-        TReportRow r;
+        TResultRow r;
         r[9] = QString();
         r[10] = QStringLiteral("X");
         if (row % 8 == 0 && row / 8 < 21) {
@@ -25,7 +25,7 @@ TReportInput standardReport() {
             r[3] = QStringLiteral("3.5 - 12.75");
             const int status = n % 3;
             r[5 + status] = QStringLiteral("%1.25").arg(n);
-            r[8] = status == 0 ? QString::number(kMarkBelow) : status == 2 ? QString::number(kMarkAbove) : QString();
+            r[8] = status == 0 ? QString::fromLatin1(kBelowMark) : status == 2 ? QString::fromLatin1(kAboveMark) : QString();
         }
         in.grid << r;
     }

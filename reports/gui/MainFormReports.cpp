@@ -58,14 +58,7 @@ void TMainFormReports::setAIImageIndex(int index) {
 TReportInput TMainFormReports::ReportInput() {
     TMainForm& f = mf();
     TReportInput in;
-    const TResultGrid& grid = f.ResultGrid();
-    in.grid.reserve(grid.rowCount());
-    for (int r = 0; r < grid.rowCount(); ++r) {
-        TReportRow row;
-        for (int c = 0; c < kReportColumns; ++c)
-            row[size_t(c)] = grid.cell(c, r);
-        in.grid << row;
-    }
+    in.grid = f.ResultGrid().rows();
     in.exam = CurrentExam;
     in.fontName = f.ReportFontName();
     for (size_t k = 0; k < in.logoLines.size(); ++k) {

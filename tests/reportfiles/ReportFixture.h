@@ -18,19 +18,19 @@ inline void useEnglish() {
 }
 
 /// An indicator row; @p status "below", "above" or "" (within), @p colour fills column 9.
-inline TReportRow indicator(const QString& printNo, const QString& number, const QString& name, const QString& norm,
+inline TResultRow indicator(const QString& printNo, const QString& number, const QString& name, const QString& norm,
                             const QString& value, const QString& status, bool colour, bool marked = true) {
-    TReportRow r;
+    TResultRow r;
     r[0] = marked ? printNo : QString();
     r[1] = number;
     r[2] = name;
     r[3] = norm;
     if (status == QLatin1String("below")) {
         r[5] = value;
-        r[8] = QString::number(kMarkBelow);
+        r[8] = QString::fromLatin1(kBelowMark);
     } else if (status == QLatin1String("above")) {
         r[7] = value;
-        r[8] = QString::number(kMarkAbove);
+        r[8] = QString::fromLatin1(kAboveMark);
     } else {
         r[6] = value;
     }
@@ -39,8 +39,8 @@ inline TReportRow indicator(const QString& printNo, const QString& number, const
     return r;
 }
 
-inline TReportRow heading(const QString& text, bool colour, bool marked = true) {
-    TReportRow r;
+inline TResultRow heading(const QString& text, bool colour, bool marked = true) {
+    TResultRow r;
     r[2] = text;
     r[9] = colour ? QStringLiteral("c") : QString();
     r[10] = marked ? QStringLiteral("X") : QString();
@@ -48,7 +48,7 @@ inline TReportRow heading(const QString& text, bool colour, bool marked = true) 
 }
 
 /// Rows: 0 summary heading, 1 heading, 2 within, 3 below, 4 above, 5 unmarked, 6 no norm.
-inline QList<TReportRow> sampleGrid(bool colour) {
+inline QList<TResultRow> sampleGrid(bool colour) {
     return {heading(QStringLiteral("Summary zero"), colour),
             heading(QStringLiteral("Blood cells"), colour),
             indicator("1", "1", QStringLiteral("Haemoglobin, g/l"), QStringLiteral("120 - 160"), QStringLiteral("135"),

@@ -284,7 +284,7 @@ void TestHtmlReport::statusCells() {
 
     // A grid filled with one value column: each value stands in the status column its mark selects.
     TReportInput one = sampleInput(true);
-    for (TReportRow& r : one.grid) {
+    for (TResultRow& r : one.grid) {
         r[4] = r[5] + r[6] + r[7];
         r[5] = r[6] = r[7] = QString();
     }
@@ -352,7 +352,7 @@ void TestHtmlReport::referenceDocuments() {
     QFETCH(int, iType);
     TReportInput in = sampleInput(colour);
     if (!standard)
-        for (TReportRow& r : in.grid) {
+        for (TResultRow& r : in.grid) {
             r[4] = r[5] + r[6] + r[7];
             r[5] = r[6] = r[7] = QString();
         }

@@ -134,8 +134,8 @@ QList<QList<TWord>> wordBoxes(const TSavedPdf& pdf) {
 
 // A grid of @p headings groups of @p perGroup indicators, every row marked; row 0 the summary heading of
 // the standard layout, which has no text.
-QList<TReportRow> longGrid(int headings, int perGroup, bool colour) {
-    QList<TReportRow> g{heading(QString(), colour)};
+QList<TResultRow> longGrid(int headings, int perGroup, bool colour) {
+    QList<TResultRow> g{heading(QString(), colour)};
     int n = 0;
     for (int h = 0; h < headings; ++h) {
         g << heading(QStringLiteral("Group %1").arg(h + 1), colour);
@@ -467,12 +467,12 @@ void TestPdfReport::firstGridRow() {
     QVERIFY(header > 0 && first > 0);
     QVERIFY2(qAbs(first - header - pdfbox::R) < 2, qPrintable(QStringLiteral("%1 %2").arg(header).arg(first)));
 
-    const QList<QList<TReportRow>> content = {
+    const QList<QList<TResultRow>> content = {
         {indicator("1", "2", QStringLiteral("Erythrocytes RBC. x10/l"), QStringLiteral("4 - 5.5"), QStringLiteral("3.1"),
                    QStringLiteral("below"), false)},
         {heading(QStringLiteral("Hemogram:"), false), indicator("1", "1", QStringLiteral("Hemoglobin HGB."),
                                                                 QStringLiteral("120 - 160"), QStringLiteral("135"), {}, false)}};
-    for (const QList<TReportRow>& grid : content) {
+    for (const QList<TResultRow>& grid : content) {
         QCOMPARE(PdfFirstGridRow(grid), 0);
         in.grid = grid;
         QVERIFY2(TSavedPdf(in).text().contains(grid.first()[2]), qPrintable(grid.first()[2]));
@@ -606,7 +606,7 @@ void TestPdfReport::statusCells() {
     QVERIFY(qAbs(centreOf(QStringLiteral("9.9")) - (pdfbox::Right - 35)) < 2);
 
     // A grid filled with one value column shows each value in the column its mark selects.
-    for (TReportRow& r : in.grid) {
+    for (TResultRow& r : in.grid) {
         r[4] = r[5] + r[6] + r[7];
         r[5] = r[6] = r[7] = QString();
     }
@@ -680,13 +680,7 @@ void TestPdfReport::everyLanguageInsideThePage() {
         resultgrid::ShowSelectedSet(grid, {"2", "-1", "1", "10", "12", "-21", "88", "-19", "140", "-20", "53"}, true);
 
     TReportInput in = sampleInput();
-    in.grid.clear();
-    for (int r = 0; r < grid.rowCount(); ++r) {
-        TReportRow row;
-        for (int c = 0; c < kReportColumns; ++c)
-            row[size_t(c)] = grid.cell(c, r);
-        in.grid << row;
-    }
+    in.grid = grid.rows();
     in.exam = e;
     in.exam.PatientName = longPatientName();
     in.exam.Stab = QStringLiteral("99999");
@@ -718,7 +712,7 @@ void TestPdfReport::everyLanguageInsideThePage() {
         texts << TPageText(words);
     qsizetype page = 0, at = 0;
     for (qsizetype r = 0; r < in.grid.size(); ++r) {
-        const TReportRow& row = in.grid.at(r);
+        const TResultRow& row = in.grid.at(r);
         const QString name = withoutBlanks(row[2]);
         if (row[10].isEmpty() || name.isEmpty())
             continue;

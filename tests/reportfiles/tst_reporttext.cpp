@@ -160,7 +160,7 @@ void TestReportText::statusColumns() {
     QFETCH(QString, col6);
     QFETCH(QString, mark);
     QFETCH(QStringList, values);
-    TReportRow r;
+    TResultRow r;
     r[1] = QStringLiteral("1");
     r[4] = col4;
     r[6] = col6;
@@ -170,11 +170,11 @@ void TestReportText::statusColumns() {
 }
 
 void TestReportText::statusMarkNotANumber() {
-    TReportRow r;
+    TResultRow r;
     r[8] = QStringLiteral("blue");
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, RowStatus(r));
     r[8] = QStringLiteral("12");
-    QCOMPARE(RowStatus(r), TRowStatus::Other);
+    QCOMPARE(RowStatus(r), TResultStatus::Other);
 }
 
 QTEST_GUILESS_MAIN(TestReportText)
