@@ -62,6 +62,14 @@ quint64 hashKey(std::string_view s) {
 
 bool isBreak(char c) { return c == '\r' || c == '\n'; }
 
+// Whether a whole line of @p text starts at @p at and holds @p key.
+bool keyLineAt(std::string_view text, size_t at, std::string_view key) {
+    const size_t end = at + key.size();
+    if (end > text.size() || (end < text.size() && !isBreak(text[end])))
+        return false;
+    return key.empty() || (text[at] == key[0] && std::memcmp(text.data() + at, key.data(), key.size()) == 0);
+}
+
 // Calls f(begin, end, next) for each line of @p text: [begin, end) is the line without its break,
 // next where the following line starts. Stops early when f returns false.
 template <class F>
@@ -69,7 +77,7 @@ void walkLines(std::string_view text, F&& f) {
     const char* const data = text.data();
     const size_t size = text.size();
     size_t start = 0;
-    auto onBreak = [&](size_t p) {
+    auto onBreak = [&](size_t p) __attribute__((always_inline)) {
         if (p < start) // the LF of a CR LF
             return true;
         const size_t next = data[p] == '\r' && p + 1 < size && data[p + 1] == '\n' ? p + 2 : p + 1;
@@ -187,8 +195,7 @@ void KeyValueTable::buildIndex() const {
                 break;
             }
             // Only the first key line of a key counts.
-            const size_t o = slot - 1;
-            if (text.substr(o, key.size()) == key && (o + key.size() == text.size() || isBreak(text[o + key.size()])))
+            if (keyLineAt(text, slot - 1, key))
                 break;
         }
         return true;
@@ -198,14 +205,15 @@ void KeyValueTable::buildIndex() const {
 
 std::optional<qsizetype> KeyValueTable::findBaseKey(std::string_view key) const {
     const std::string_view text = view(m_content);
-    // A few lookups walk the lines; from then on an index pays for itself.
-    if (!m_indexed && ++m_scans > kScansBeforeIndex)
+    // A few lookups in a short file walk the lines; from then on, or in a long file at once, an index
+    // pays for itself.
+    if (!m_indexed && (++m_scans > kScansBeforeIndex || m_content.size() > kScanSizeLimit))
         buildIndex();
     if (!m_indexed) {
         std::optional<qsizetype> found;
         qsizetype line = 0;
         walkLines(text, [&](size_t b, size_t e, size_t) {
-            if (line++ % 2 == 0 && text.substr(b, e - b) == key)
+            if (line++ % 2 == 0 && e - b == key.size() && keyLineAt(text, b, key))
                 found = qsizetype(b);
             return !found;
         });
@@ -216,9 +224,8 @@ std::optional<qsizetype> KeyValueTable::findBaseKey(std::string_view key) const 
         const quint32 slot = m_slots[s];
         if (slot == 0)
             return std::nullopt;
-        const size_t o = slot - 1;
-        if (text.substr(o, key.size()) == key && (o + key.size() == text.size() || isBreak(text[o + key.size()])))
-            return qsizetype(o);
+        if (keyLineAt(text, slot - 1, key))
+            return qsizetype(slot - 1);
     }
 }
 
@@ -259,7 +266,7 @@ std::optional<std::string_view> KeyValueTable::valueBytes(std::string_view key) 
 }
 
 std::optional<QString> KeyValueTable::value(const QString& key) const {
-    const auto v = valueBytes(view(key.toUtf8()));
+    const auto v = withUtf8(key, [&](std::string_view k) { return valueBytes(k); });
     if (!v)
         return std::nullopt;
     return decodeLine(*v);
@@ -311,56 +318,76 @@ QStringList KeyValueTable::lines() const {
     return out;
 }
 
-QByteArray KeyValueTable::bytes() const {
+template <class Sink>
+void KeyValueTable::writeOut(Sink&& sink) const {
     const std::string_view text = view(m_content);
     std::string_view first;
     if (m_lineCount > 0)
         first = text.substr(0, 3);
     else if (!m_added.empty())
         first = view(m_added.front().first);
-    const bool bom = m_bom || first.substr(0, kBom.size()) == kBom;
-
-    QByteArray out;
-    auto append = [&](std::string_view l) { out.append(l.data(), qsizetype(l.size())); };
-    auto appendLine = [&](std::string_view l) {
-        append(l);
-        out.append("\r\n", 2);
+    if (m_bom || first.substr(0, kBom.size()) == kBom)
+        sink(kBom);
+    auto line = [&](std::string_view l) {
+        sink(l);
+        sink(std::string_view("\r\n", 2));
     };
-    qsizetype total = m_content.size() + 8 + (m_crlfOnly ? 0 : 2 * m_lineCount);
-    for (const auto& [at, value] : m_setLines)
-        total += value.size() + 2;
-    for (const auto& [key, value] : m_added)
-        total += key.size() + value.size() + 4;
-    out.reserve(total);
-    if (bom)
-        append(kBom);
-
     if (!m_crlfOnly) {
-        forEachLine(appendLine);
-        return out;
+        forEachLine(line);
+        return;
     }
     // Every line already ends with CR LF: the lines not set since go out as the bytes they were.
     size_t pos = 0;
     auto set = m_setLines.begin();
     for (; set != m_setLines.end() && size_t(set->first) < text.size(); ++set) {
         const size_t b = size_t(set->first);
-        append(text.substr(pos, b - pos));
-        appendLine(view(set->second));
+        sink(text.substr(pos, b - pos));
+        line(view(set->second));
         pos = b;
         while (pos < text.size() && !isBreak(text[pos]))
             ++pos;
         pos = std::min(pos + 2, text.size());
     }
-    append(text.substr(pos));
+    sink(text.substr(pos));
     if (m_lastOpen && pos < text.size())
-        out.append("\r\n", 2);
+        sink(std::string_view("\r\n", 2));
     if (m_padded)
-        appendLine(set != m_setLines.end() ? view(set->second) : std::string_view());
+        line(set != m_setLines.end() ? view(set->second) : std::string_view());
     for (const auto& [key, value] : m_added) {
-        appendLine(view(key));
-        appendLine(view(value));
+        line(view(key));
+        line(view(value));
     }
+}
+
+QByteArray KeyValueTable::bytes() const {
+    qsizetype total = m_content.size() + 8 + (m_crlfOnly ? 0 : 2 * m_lineCount);
+    for (const auto& [at, value] : m_setLines)
+        total += value.size() + 2;
+    for (const auto& [key, value] : m_added)
+        total += key.size() + value.size() + 4;
+    QByteArray out;
+    out.reserve(total);
+    writeOut([&](std::string_view l) { out.append(l.data(), qsizetype(l.size())); });
     return out;
+}
+
+bool KeyValueTable::replaceFile(const QString& path) const {
+    if (!m_crlfOnly)
+        return replaceFileAtomically(path, bytes());
+    // The unchanged stretches go to the file straight from the bytes read, without a second copy.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    bool ok = true;
+    writeOut([&](std::string_view l) {
+        if (ok && !l.empty())
+            ok = f.write(l.data(), qint64(l.size())) == qint64(l.size());
+    });
+    if (!ok) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
 }
 
 QString storableLine(const QString& text) { return decodeLine(view(withoutLineBreaks(text).toUtf8())); }

@@ -30,6 +30,23 @@ std::optional<QString> lookupValue(const QStringList& lines, const QString& key)
 /// and what UTF-8 cannot carry becomes U+FFFD.
 QString storableLine(const QString& text);
 
+/// Calls @p f with @p text as UTF-8; short ASCII texts, as keys are, are converted on the stack.
+template <class F>
+auto withUtf8(const QString& text, F&& f) {
+    constexpr qsizetype kShort = 128;
+    if (text.size() <= kShort) {
+        char buf[kShort];
+        const auto* u = text.utf16();
+        qsizetype i = 0;
+        for (; i < text.size() && u[i] < 0x80; ++i)
+            buf[i] = char(u[i]);
+        if (i == text.size())
+            return f(std::string_view(buf, size_t(i)));
+    }
+    const QByteArray bytes = text.toUtf8();
+    return f(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
 /// The content of a key/value file taken once: lookups go through an index of the key lines, and
 /// writes change this copy exactly as reading, setting one value and rewriting the file would.
 /// The bytes read stay as they are; values set since are kept beside them.
@@ -57,6 +74,8 @@ public:
     /// The file content: every line ended by CR LF, behind a BOM when the file had one (or when the
     /// first line itself starts with U+FEFF, which would otherwise be taken for one).
     QByteArray bytes() const;
+    /// Replaces @p path by bytes() as replaceFileAtomically does.
+    bool replaceFile(const QString& path) const;
 
 private:
     std::optional<qsizetype> findBaseKey(std::string_view key) const; // offset of its first key line
@@ -64,6 +83,8 @@ private:
     void buildIndex() const;
     template <class F>
     void forEachLine(F&& f) const;
+    template <class Sink>
+    void writeOut(Sink&& sink) const;
 
     QByteArray m_content;    // the file's bytes, BOM removed, as valid UTF-8
     qsizetype m_lineCount = 0;
@@ -83,5 +104,6 @@ private:
     mutable bool m_indexed = false;
     mutable int m_scans = 0;
     static constexpr int kScansBeforeIndex = 3;
+    static constexpr qsizetype kScanSizeLimit = 64 * 1024;
 };
 } // namespace platform
