@@ -164,9 +164,12 @@ KeyValueTable::KeyValueTable(QByteArray content) {
         m_bom = true;
         content.remove(0, qsizetype(kBom.size()));
     }
-    // The index keeps offsets in 32 bits; a file beyond that reads as empty and is never rewritten whole.
-    if (quint64(content.size()) >= 0xFFFFFFFFull)
+    // The index keeps offsets in 32 bits; a file beyond that reads as empty and refuses writes, so it
+    // is never replaced by the few lines set.
+    if (quint64(content.size()) >= 0xFFFFFFFFull) {
         content.clear();
+        m_tooLong = true;
+    }
     LineStats st = lineStats(view(content));
     if (!st.ascii && !content.isValidUtf8()) {
         // Bytes that are no UTF-8 read as U+FFFD; storing them that way keeps reads and rewrites in step.
@@ -273,7 +276,7 @@ std::optional<QString> KeyValueTable::value(const QString& key) const {
 }
 
 bool KeyValueTable::setValue(const QString& key, const QString& value) {
-    if (storableLine(key) != key)
+    if (m_tooLong || storableLine(key) != key)
         return false;
     if (m_lineCount % 2 != 0)
         m_padded = true; // the last key line gets its (empty) value line

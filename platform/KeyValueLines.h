@@ -91,6 +91,7 @@ private:
     bool m_crlfOnly = true;  // every line break of m_content is CR LF
     bool m_lastOpen = false; // its last line has no line break
     bool m_bom = false;
+    bool m_tooLong = false;
 
     // Values set since: by where the value line they replace starts (the content's end for the empty
     // value line a last key line gets), then keys that no line held.
