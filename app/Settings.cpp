@@ -55,8 +55,7 @@ SettingsBatch::SettingsBatch() {
 }
 
 int SettingsBatch::ReadIniPar(const QString& Name) const {
-    const QByteArray key = Name.toUtf8();
-    const auto bytes = m_table.valueBytes({key.constData(), size_t(key.size())});
+    const auto bytes = platform::withUtf8(Name, [&](std::string_view key) { return m_table.valueBytes(key); });
     if (!bytes)
         return -1000;
     if (const auto n = plainWholeNumber(*bytes))
@@ -80,7 +79,7 @@ bool SettingsBatch::commit() {
         return true;
     const QString path = SettingsFilePath();
     platform::resetAttributes(path);
-    const bool ok = platform::replaceFileAtomically(path, m_table.bytes());
+    const bool ok = m_table.replaceFile(path);
     platform::setReadOnly(path, true);
     m_changed = false;
     return ok;

@@ -1,9 +1,10 @@
 // Files of alternating key and value lines: the settings file and the installation file.
 #pragma once
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
-#include <deque>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,26 @@ std::optional<QString> lookupValue(const QStringList& lines, const QString& key)
 /// and what UTF-8 cannot carry becomes U+FFFD.
 QString storableLine(const QString& text);
 
+/// Calls @p f with @p text as UTF-8; short ASCII texts, as keys are, are converted on the stack.
+template <class F>
+auto withUtf8(const QString& text, F&& f) {
+    constexpr qsizetype kShort = 128;
+    if (text.size() <= kShort) {
+        char buf[kShort];
+        const auto* u = text.utf16();
+        qsizetype i = 0;
+        for (; i < text.size() && u[i] < 0x80; ++i)
+            buf[i] = char(u[i]);
+        if (i == text.size())
+            return f(std::string_view(buf, size_t(i)));
+    }
+    const QByteArray bytes = text.toUtf8();
+    return f(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
 /// The content of a key/value file taken once: lookups go through an index of the key lines, and
 /// writes change this copy exactly as reading, setting one value and rewriting the file would.
+/// The bytes read stay as they are; values set since are kept beside them.
 class KeyValueTable {
 public:
     KeyValueTable() = default;
@@ -43,6 +62,7 @@ public:
 
     /// Value line of @p key by the lookup rule of findKeyLine; nothing when absent or the key line is last.
     std::optional<QString> value(const QString& key) const;
+    /// The same as UTF-8; valid until the next setValue.
     std::optional<std::string_view> valueBytes(std::string_view key) const;
     /// Sets @p key to storableLine(@p value). A last key line without its value line first gets an empty
     /// one, so the lines stay whole pairs; then the line after the key's line is replaced, or the key and
@@ -54,22 +74,37 @@ public:
     /// The file content: every line ended by CR LF, behind a BOM when the file had one (or when the
     /// first line itself starts with U+FEFF, which would otherwise be taken for one).
     QByteArray bytes() const;
+    /// Replaces @p path by bytes() as replaceFileAtomically does.
+    bool replaceFile(const QString& path) const;
 
 private:
+    std::optional<qsizetype> findBaseKey(std::string_view key) const; // offset of its first key line
+    std::optional<std::string_view> valueAt(qsizetype valueStart) const;
     void buildIndex() const;
-    qsizetype findKey(std::string_view key) const;
+    template <class F>
+    void forEachLine(F&& f) const;
+    template <class Sink>
+    void writeOut(Sink&& sink) const;
 
-    QByteArray m_content;               // the file's bytes, BOM removed, as valid UTF-8
-    std::deque<QByteArray> m_written;   // lines set since; their data never moves
-    std::vector<std::string_view> m_lines;
-    // Open-addressing index: for each slot the line number + 1 of a key's first key line, 0 when free.
+    QByteArray m_content;    // the file's bytes, BOM removed, as valid UTF-8
+    qsizetype m_lineCount = 0;
+    bool m_crlfOnly = true;  // every line break of m_content is CR LF
+    bool m_lastOpen = false; // its last line has no line break
+    bool m_bom = false;
+    bool m_tooLong = false;
+
+    // Values set since: by where the value line they replace starts (the content's end for the empty
+    // value line a last key line gets), then keys that no line held.
+    bool m_padded = false;
+    std::map<qsizetype, QByteArray> m_setLines;
+    std::vector<std::pair<QByteArray, QByteArray>> m_added;
+    QHash<QByteArray, size_t> m_addedIndex;
+
+    // Open-addressing index of first key lines: where the line starts + 1, 0 for a free slot.
     mutable std::vector<quint32> m_slots;
-    mutable size_t m_keys = 0;
-    size_t slotOf(std::string_view key) const;
-    void indexKeyLine(size_t line) const;
     mutable bool m_indexed = false;
     mutable int m_scans = 0;
-    static constexpr int kScansBeforeIndex = 8;
-    bool m_bom = false;
+    static constexpr int kScansBeforeIndex = 3;
+    static constexpr qsizetype kScanSizeLimit = 64 * 1024;
 };
 } // namespace platform

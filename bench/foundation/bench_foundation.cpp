@@ -89,21 +89,26 @@ static void BM_SaveSettingsFullSet(benchmark::State& state) {
 BENCHMARK(BM_SaveSettingsFullSet)->Unit(benchmark::kMillisecond);
 
 // The settings file of SaveSettings (Arg: megabytes of other pairs in the file) against writing the
-// same bytes once, the same safe way (temporary file, sync, rename).
+// same bytes once, the same safe way (temporary file, sync, rename), and against reading them once
+// and writing them once.
 static void BM_SaveSettingsFile(benchmark::State& state) {
     StartedForm s(int(state.range(0)));
     s.form.WriteSettingsFile();
     const QByteArray bytes = readOnce(SettingsFilePath());
     const QString floorPath = s.folder.file(QStringLiteral("floor.ini"));
-    double own = 0, floor = 0;
+    double own = 0, floor = 0, read = 0;
     for (auto _ : state) {
         const double t = seconds([&] { s.form.WriteSettingsFile(); });
         floor += seconds([&] { platform::replaceFileAtomically(floorPath, bytes); });
+        read += seconds([&] { benchmark::DoNotOptimize(readOnce(floorPath)); });
         own += t;
         state.SetIterationTime(t);
     }
     state.counters["floor_ms"] = floor / double(state.iterations()) * 1e3;
     state.counters["ratio"] = own / floor;
+    // The old content has to be read before it is rewritten: reading it once and writing it once.
+    state.counters["read_write_ms"] = (read + floor) / double(state.iterations()) * 1e3;
+    state.counters["ratio_rw"] = own / (read + floor);
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_SaveSettingsFile)->Arg(0)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond);
