@@ -7,7 +7,10 @@
 #include <optional>
 #include <string_view>
 
-QString SettingsFilePath() { return platform::programFile(QString::fromLatin1(kSettingsFileName)); }
+QString SettingsFilePath() {
+    static const QString name = QString::fromLatin1(kSettingsFileName);
+    return platform::programFile(name);
+}
 
 namespace {
 // Whole numbers as the platform reads them: optional blanks and sign, decimal digits (or $hex).
@@ -46,27 +49,80 @@ std::optional<int> plainWholeNumber(std::string_view v) {
 }
 } // namespace
 
+namespace {
+// The reading that batches share while a SettingsReadScope lives.
+struct SharedReading {
+    int scopes = 0;
+    std::shared_ptr<platform::KeyValueTable> table;
+    bool readable = true;
+};
+SharedReading& sharedReading() {
+    static SharedReading s;
+    return s;
+}
+} // namespace
+
+SettingsReadScope::SettingsReadScope() { ++sharedReading().scopes; }
+
+SettingsReadScope::~SettingsReadScope() {
+    SharedReading& s = sharedReading();
+    if (--s.scopes == 0)
+        s.table.reset();
+}
+
 SettingsBatch::SettingsBatch() {
+    SharedReading& shared = sharedReading();
+    if (shared.scopes > 0 && shared.table) {
+        m_table = shared.table;
+        m_readable = shared.readable;
+        return;
+    }
     QFile f(SettingsFilePath());
-    if (f.open(QIODevice::ReadOnly))
-        m_table = platform::KeyValueTable(f.readAll());
-    else
+    if (f.open(QIODevice::ReadOnly)) {
+        m_table = std::make_shared<platform::KeyValueTable>(f.readAll());
+    } else {
+        m_table = std::make_shared<platform::KeyValueTable>();
         m_readable = !f.exists();
+    }
+    if (shared.scopes > 0) {
+        shared.table = m_table;
+        shared.readable = m_readable;
+    } else {
+        m_ownTable = true;
+    }
 }
 
 int SettingsBatch::ReadIniPar(const QString& Name) const {
-    const auto bytes = platform::withUtf8(Name, [&](std::string_view key) { return m_table.valueBytes(key); });
+    return platform::withUtf8(Name, [&](std::string_view key) { return wholeNumberOf(key, m_table->valueBytes(key)); });
+}
+
+std::vector<int> SettingsBatch::ReadIniPars(const std::vector<std::string_view>& Names) const {
+    const auto values = m_table->valuesBytes(Names);
+    std::vector<int> out(Names.size());
+    for (size_t i = 0; i < Names.size(); ++i)
+        out[i] = wholeNumberOf(Names[i], values[i]);
+    return out;
+}
+
+int SettingsBatch::wholeNumberOf(std::string_view Name, std::optional<std::string_view> bytes) const {
     if (!bytes)
         return -1000;
     if (const auto n = plainWholeNumber(*bytes))
         return *n;
-    return wholeNumber(*m_table.value(Name));
+    // Rare forms ($hex, long digit runs) go the way of the text.
+    return wholeNumber(*m_table->value(QString::fromUtf8(Name.data(), qsizetype(Name.size()))));
 }
 
-QString SettingsBatch::ReadIniStrPar(const QString& Name) const { return m_table.value(Name).value_or(QString()); }
+QString SettingsBatch::ReadIniStrPar(const QString& Name) const { return m_table->value(Name).value_or(QString()); }
 
 bool SettingsBatch::WriteIniPar(const QString& Name, const QString& Value) {
-    if (!m_readable || !m_table.setValue(Name, Value))
+    if (!m_readable)
+        return false;
+    if (!m_ownTable) {
+        m_table = std::make_shared<platform::KeyValueTable>(*m_table);
+        m_ownTable = true;
+    }
+    if (!m_table->setValue(Name, Value))
         return false;
     m_changed = true;
     return true;
@@ -79,9 +135,16 @@ bool SettingsBatch::commit() {
         return true;
     const QString path = SettingsFilePath();
     platform::resetAttributes(path);
-    const bool ok = m_table.replaceFile(path);
+    const bool ok = m_table->replaceFile(path);
     platform::setReadOnly(path, true);
     m_changed = false;
+    SharedReading& shared = sharedReading();
+    if (shared.scopes > 0) {
+        // What the file now holds; after a failed write, whatever it holds is read again.
+        shared.table = ok ? m_table : nullptr;
+        shared.readable = true;
+        m_ownTable = false;
+    }
     return ok;
 }
 

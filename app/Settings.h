@@ -3,6 +3,9 @@
 #include "platform/KeyValueLines.h"
 
 #include <QString>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 inline constexpr const char* kSettingsFileName = "VORNAWWW.ini";
 
@@ -28,6 +31,8 @@ class SettingsBatch {
 public:
     SettingsBatch();
     int ReadIniPar(const QString& Name) const;
+    /// ReadIniPar of each of @p Names (UTF-8), in their order, found in one walk over the file.
+    std::vector<int> ReadIniPars(const std::vector<std::string_view>& Names) const;
     QString ReadIniStrPar(const QString& Name) const;
     /// False when the file could not be read or the key cannot be stored; nothing is written yet.
     bool WriteIniPar(const QString& Name, const QString& Value);
@@ -36,7 +41,22 @@ public:
     bool commit();
 
 private:
-    platform::KeyValueTable m_table;
+    int wholeNumberOf(std::string_view Name, std::optional<std::string_view> bytes) const;
+
+    std::shared_ptr<platform::KeyValueTable> m_table; // shared with a reading scope until the first write
+    bool m_ownTable = false;
     bool m_readable = true;
     bool m_changed = false;
+};
+
+/// While one lives, every SettingsBatch (and ReadIniPar, ReadIniStrPar, WriteIniPar) starts from one
+/// reading of the file instead of reading it again, and a commit becomes that reading. For a run of
+/// work during which nothing else writes the file, as start-up is; what another program writes
+/// meanwhile is seen after the scope only.
+class SettingsReadScope {
+public:
+    SettingsReadScope();
+    ~SettingsReadScope();
+    SettingsReadScope(const SettingsReadScope&) = delete;
+    SettingsReadScope& operator=(const SettingsReadScope&) = delete;
 };

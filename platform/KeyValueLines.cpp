@@ -40,34 +40,67 @@ QString withoutLineBreaks(const QString& text) {
 } // namespace
 
 namespace {
-// Word-at-a-time hash of a key; only this index sees it.
-quint64 hashKey(std::string_view s) {
-    quint64 h = 0x9E3779B97F4A7C15ull ^ s.size();
+// Hash of a key for this index only. Keys are mostly a few bytes long: those are read as two
+// overlapping words instead of byte by byte.
+inline __attribute__((always_inline)) quint64 hashKey(std::string_view s) {
     const char* p = s.data();
-    size_t n = s.size();
-    for (; n >= 8; p += 8, n -= 8) {
+    const size_t n = s.size();
+    auto load32 = [](const char* q) {
+        quint32 w;
+        std::memcpy(&w, q, 4);
+        return quint64(w);
+    };
+    auto load64 = [](const char* q) {
         quint64 w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 29;
+        std::memcpy(&w, q, 8);
+        return w;
+    };
+    auto mix = [](quint64 a, quint64 b) {
+        const __uint128_t m = __uint128_t(a ^ 0xA0761D6478BD642Full) * (b ^ 0xE7037ED1A0B428DBull);
+        return quint64(m) ^ quint64(m >> 64);
+    };
+    quint64 a = 0, b = 0;
+    if (n >= 8) {
+        quint64 h = n;
+        size_t i = 0;
+        for (; i + 8 < n; i += 8)
+            h = mix(h ^ load64(p + i), 0x8EBC6AF09C88C6E3ull);
+        a = h;
+        b = load64(p + n - 8);
+    } else if (n >= 4) {
+        a = load32(p);
+        b = load32(p + n - 4);
+    } else if (n > 0) {
+        a = quint64(quint8(p[0])) << 16 | quint64(quint8(p[n >> 1])) << 8 | quint8(p[n - 1]);
     }
-    if (n != 0) {
-        quint64 w = 0;
-        std::memcpy(&w, p, n);
-        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-    }
-    h *= 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 31);
+    return mix(a ^ n, b ^ 0x589965CC75374CC3ull);
 }
 
 bool isBreak(char c) { return c == '\r' || c == '\n'; }
 
+// Equality of two runs of @p n bytes; short runs, as keys are, without a call.
+inline __attribute__((always_inline)) bool sameBytes(const char* a, const char* b, size_t n) {
+    auto eq = [&](size_t at, auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x == y;
+    };
+    if (n >= 8 && n <= 16)
+        return eq(0, quint64()) && eq(n - 8, quint64());
+    if (n >= 4 && n < 8)
+        return eq(0, quint32()) && eq(n - 4, quint32());
+    if (n < 4)
+        return n == 0 || (a[0] == b[0] && a[n >> 1] == b[n >> 1] && a[n - 1] == b[n - 1]);
+    return std::memcmp(a, b, n) == 0;
+}
+
 // Whether a whole line of @p text starts at @p at and holds @p key.
-bool keyLineAt(std::string_view text, size_t at, std::string_view key) {
+inline __attribute__((always_inline)) bool keyLineAt(std::string_view text, size_t at, std::string_view key) {
     const size_t end = at + key.size();
     if (end > text.size() || (end < text.size() && !isBreak(text[end])))
         return false;
-    return key.empty() || (text[at] == key[0] && std::memcmp(text.data() + at, key.data(), key.size()) == 0);
+    return sameBytes(text.data() + at, key.data(), key.size());
 }
 
 // Calls f(begin, end, next) for each line of @p text: [begin, end) is the line without its break,
@@ -182,37 +215,51 @@ KeyValueTable::KeyValueTable(QByteArray content) {
     m_lastOpen = !m_content.isEmpty() && !isBreak(m_content.back());
 }
 
+namespace {
+// An index slot: where the key line starts + 1 (0 for a free slot) and, above, the key's hash
+// bits that chose no slot, so most probes that miss never touch the text.
+constexpr quint64 slotOf(quint64 hash, size_t at) { return (hash & ~quint64(0xFFFFFFFF)) | quint64(at + 1); }
+constexpr size_t slotStart(quint64 slot) { return size_t(quint32(slot)) - 1; }
+constexpr bool sameTag(quint64 slot, quint64 hash) { return ((slot ^ hash) >> 32) == 0; }
+} // namespace
+
 void KeyValueTable::buildIndex() const {
     const std::string_view text = view(m_content);
-    const size_t size = size_t((m_lineCount + 1) / 2) * 3 / 2 + 64; // at most two thirds full
-    m_slots.assign(size, 0);
+    size_t size = 64; // a power of two, at most half full
+    while (size < size_t(m_lineCount + 1))
+        size *= 2;
+    const size_t mask = size - 1;
+    std::vector<quint64>& entries = m_index->entries;
+    entries.assign(size, 0);
+    quint64* const table = entries.data();
     qsizetype line = 0;
     walkLines(text, [&](size_t b, size_t e, size_t) {
         if (line++ % 2 != 0)
             return true;
         const std::string_view key = text.substr(b, e - b);
-        for (size_t s = size_t((hashKey(key) >> 32) * size >> 32);; s = s + 1 == size ? 0 : s + 1) {
-            quint32& slot = m_slots[s];
+        const quint64 h = hashKey(key);
+        for (size_t s = size_t(h) & mask;; s = (s + 1) & mask) {
+            const quint64 slot = table[s];
             if (slot == 0) {
-                slot = quint32(b + 1);
+                table[s] = slotOf(h, b);
                 break;
             }
             // Only the first key line of a key counts.
-            if (keyLineAt(text, slot - 1, key))
+            if (sameTag(slot, h) && keyLineAt(text, slotStart(slot), key))
                 break;
         }
         return true;
     });
-    m_indexed = true;
+    m_index->built = true;
 }
 
 std::optional<qsizetype> KeyValueTable::findBaseKey(std::string_view key) const {
     const std::string_view text = view(m_content);
     // A few lookups in a short file walk the lines; from then on, or in a long file at once, an index
     // pays for itself.
-    if (!m_indexed && (++m_scans > kScansBeforeIndex || m_content.size() > kScanSizeLimit))
+    if (!m_index->built && (++m_scans > kScansBeforeIndex || m_content.size() > kScanSizeLimit))
         buildIndex();
-    if (!m_indexed) {
+    if (!m_index->built) {
         std::optional<qsizetype> found;
         qsizetype line = 0;
         walkLines(text, [&](size_t b, size_t e, size_t) {
@@ -222,13 +269,15 @@ std::optional<qsizetype> KeyValueTable::findBaseKey(std::string_view key) const 
         });
         return found;
     }
-    const size_t size = m_slots.size();
-    for (size_t s = size_t((hashKey(key) >> 32) * size >> 32);; s = s + 1 == size ? 0 : s + 1) {
-        const quint32 slot = m_slots[s];
+    const quint64* const table = m_index->entries.data();
+    const size_t mask = m_index->entries.size() - 1;
+    const quint64 h = hashKey(key);
+    for (size_t s = size_t(h) & mask;; s = (s + 1) & mask) {
+        const quint64 slot = table[s];
         if (slot == 0)
             return std::nullopt;
-        if (keyLineAt(text, slot - 1, key))
-            return qsizetype(slot - 1);
+        if (sameTag(slot, h) && keyLineAt(text, slotStart(slot), key))
+            return qsizetype(slotStart(slot));
     }
 }
 
@@ -260,12 +309,85 @@ qsizetype valueStart(std::string_view text, qsizetype keyStart, size_t keySize) 
 std::optional<std::string_view> KeyValueTable::valueBytes(std::string_view key) const {
     if (const auto k = findBaseKey(key))
         return valueAt(valueStart(view(m_content), *k, key.size()));
+    return addedValue(key);
+}
+
+std::optional<std::string_view> KeyValueTable::addedValue(std::string_view key) const {
     if (m_added.empty())
         return std::nullopt;
     const auto it = m_addedIndex.constFind(QByteArray::fromRawData(key.data(), qsizetype(key.size())));
     if (it == m_addedIndex.constEnd())
         return std::nullopt;
     return view(m_added[*it].second);
+}
+
+std::vector<std::optional<std::string_view>> KeyValueTable::valuesBytes(const std::vector<std::string_view>& keys) const {
+    const size_t n = keys.size();
+    std::vector<std::optional<std::string_view>> out(n);
+    if (m_index->built || n <= size_t(kScansBeforeIndex)) {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = valueBytes(keys[i]);
+        return out;
+    }
+    // The keys asked, each by the first place it is asked at; a key asked twice takes that place's answer.
+    size_t size = 64;
+    while (size < 2 * n)
+        size *= 2;
+    const size_t mask = size - 1;
+    std::vector<quint64> wanted(size, 0);
+    std::vector<size_t> first(n);
+    // The slot that holds @p key, or the free slot where it would go.
+    auto slotFor = [&](std::string_view key, quint64 h) -> quint64& {
+        for (size_t s = size_t(h) & mask;; s = (s + 1) & mask) {
+            quint64& slot = wanted[s];
+            if (slot == 0)
+                return slot;
+            const std::string_view k = keys[slotStart(slot)];
+            if (sameTag(slot, h) && k.size() == key.size() && sameBytes(k.data(), key.data(), key.size()))
+                return slot;
+        }
+    };
+    size_t distinct = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const quint64 h = hashKey(keys[i]);
+        quint64& slot = slotFor(keys[i], h);
+        if (slot == 0) {
+            slot = slotOf(h, i);
+            ++distinct;
+        }
+        first[i] = slotStart(slot);
+    }
+
+    // One walk over the key lines; the first line of each key counts.
+    const std::string_view text = view(m_content);
+    std::vector<qsizetype> at(n, -1);
+    size_t cursor = 0, found = 0;
+    qsizetype line = 0;
+    walkLines(text, [&](size_t b, size_t e, size_t) {
+        if (line++ % 2 != 0)
+            return true;
+        const std::string_view key = text.substr(b, e - b);
+        while (cursor < n && (first[cursor] != cursor || at[cursor] >= 0))
+            ++cursor;
+        size_t i = cursor;
+        if (cursor == n || keys[cursor].size() != key.size() || !sameBytes(keys[cursor].data(), key.data(), key.size())) {
+            const quint64 slot = slotFor(key, hashKey(key));
+            if (slot == 0 || at[slotStart(slot)] >= 0)
+                return true;
+            i = slotStart(slot);
+        }
+        at[i] = qsizetype(b);
+        return ++found < distinct;
+    });
+    for (size_t i = 0; i < n; ++i) {
+        if (first[i] != i)
+            out[i] = out[first[i]];
+        else if (at[i] >= 0)
+            out[i] = valueAt(valueStart(text, at[i], keys[i].size()));
+        else
+            out[i] = addedValue(keys[i]);
+    }
+    return out;
 }
 
 std::optional<QString> KeyValueTable::value(const QString& key) const {

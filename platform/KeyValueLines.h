@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -55,15 +56,20 @@ public:
     KeyValueTable() = default;
     /// From the raw bytes of a file (CR LF, LF or CR endings, UTF-8, a leading BOM remembered).
     explicit KeyValueTable(QByteArray content);
+    // A copy shares the bytes read and the index over them (neither changes after reading), not the
+    // values set since; copies are not for two threads at once.
+    KeyValueTable(const KeyValueTable&) = default;
+    KeyValueTable& operator=(const KeyValueTable&) = default;
     KeyValueTable(KeyValueTable&&) = default;
     KeyValueTable& operator=(KeyValueTable&&) = default;
-    KeyValueTable(const KeyValueTable&) = delete;
-    KeyValueTable& operator=(const KeyValueTable&) = delete;
 
     /// Value line of @p key by the lookup rule of findKeyLine; nothing when absent or the key line is last.
     std::optional<QString> value(const QString& key) const;
     /// The same as UTF-8; valid until the next setValue.
     std::optional<std::string_view> valueBytes(std::string_view key) const;
+    /// valueBytes of each of @p keys, in their order. Before the index is built, one walk over the key
+    /// lines finds them all; keys that stand in the file in the order asked cost one comparison each.
+    std::vector<std::optional<std::string_view>> valuesBytes(const std::vector<std::string_view>& keys) const;
     /// Sets @p key to storableLine(@p value). A last key line without its value line first gets an empty
     /// one, so the lines stay whole pairs; then the line after the key's line is replaced, or the key and
     /// its value are appended. False, with nothing changed, for a key that no line can hold.
@@ -80,6 +86,7 @@ public:
 private:
     std::optional<qsizetype> findBaseKey(std::string_view key) const; // offset of its first key line
     std::optional<std::string_view> valueAt(qsizetype valueStart) const;
+    std::optional<std::string_view> addedValue(std::string_view key) const; // of a key no line held
     void buildIndex() const;
     template <class F>
     void forEachLine(F&& f) const;
@@ -100,9 +107,12 @@ private:
     std::vector<std::pair<QByteArray, QByteArray>> m_added;
     QHash<QByteArray, size_t> m_addedIndex;
 
-    // Open-addressing index of first key lines: where the line starts + 1, 0 for a free slot.
-    mutable std::vector<quint32> m_slots;
-    mutable bool m_indexed = false;
+    // Open-addressing index of first key lines (see slotOf), built on demand.
+    struct Index {
+        std::vector<quint64> entries;
+        bool built = false;
+    };
+    std::shared_ptr<Index> m_index = std::make_shared<Index>();
     mutable int m_scans = 0;
     static constexpr int kScansBeforeIndex = 3;
     static constexpr qsizetype kScanSizeLimit = 64 * 1024;

@@ -10,6 +10,11 @@
 
 #include <QRegularExpression>
 
+#include <array>
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <cmath>
 
 namespace resultgrid {
@@ -363,13 +368,35 @@ QStringList SourceSetEntries() {
 }
 
 QStringList StoredSetEntries() {
-    QStringList out;
-    const SettingsBatch settings;
-    for (int i = 1; i <= kSetCapacity; ++i) {
-        const int v = settings.ReadIniPar(QStringLiteral("IPar") + QString::number(i));
+    // Start-up reads all 280 keys in one walk over the file; each entry is one of the few texts an
+    // entry can be, held in static storage like a literal, so a copy counts no references.
+    constexpr int kTexts = kIndicatorCount + 26;
+    static char16_t digits[kTexts][4];
+    static const std::array<QString, kTexts> texts = [] {
+        std::array<QString, kTexts> t;
+        for (int v = -25; v <= kIndicatorCount; ++v) {
+            char buf[4];
+            const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+            char16_t* d = digits[v + 25];
+            std::copy(buf, end, d);
+            t[size_t(v + 25)] = QString(QStringPrivate(nullptr, d, qsizetype(end - buf)));
+        }
+        return t;
+    }();
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        for (int i = 1; i <= kSetCapacity; ++i)
+            k.push_back("IPar" + std::to_string(i));
+        return k;
+    }();
+    static const std::vector<std::string_view> keyViews(keys.begin(), keys.end());
+    QStringList out(kSetCapacity);
+    QString* const entries = out.data();
+    qsizetype n = 0;
+    for (const int v : SettingsBatch().ReadIniPars(keyViews))
         if ((v >= 1 && v <= kIndicatorCount) || (v >= -25 && v <= -1))
-            out << QString::number(v);
-    }
+            entries[n++] = texts[size_t(v + 25)];
+    out.resize(n);
     return out;
 }
 

@@ -28,6 +28,7 @@
 #include <QThread>
 #include <cmath>
 #include <csignal>
+#include <optional>
 
 TMainForm* MainForm = nullptr;
 
@@ -360,6 +361,8 @@ void TMainForm::buildSettingsPage() {
 
 TMainForm::StartResult TMainForm::FormCreate() {
     m_startResult = StartResult::Running;
+    // Start-up reads the settings file once; the login dialog comes after.
+    std::optional<SettingsReadScope> readOnce(std::in_place);
     try {
         CreateHttpClient();                                   // 1
         PrintType = 0;                                        // 2
@@ -372,7 +375,7 @@ TMainForm::StartResult TMainForm::FormCreate() {
         BizyForm = new TBizyForm(this);                       // 6
         CreateLoginForm();
 
-        // 7: settings page fields; steps 7 to 10 read the settings file once.
+        // 7: settings page fields.
         const SettingsBatch settings;
         const QString sip = settings.ReadIniStrPar(QStringLiteral("SIP"));
         EditServer->setText(sip.isEmpty() ? platform::installSetting(platform::install::ServiceAddress) : sip);
@@ -445,6 +448,7 @@ TMainForm::StartResult TMainForm::FormCreate() {
         moveExitRight();                                      // 24
         PageCtrl->setCurrentIndex(0);                         // 25
         EnableServerImportButton();                           // 26
+        readOnce.reset();
         if (!(loginHook ? loginHook() : ShowLoginForm())) {   // 27
             Db().close();
             m_startResult = StartResult::EndedByLogin;

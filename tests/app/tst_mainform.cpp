@@ -484,8 +484,8 @@ void TestMainForm::settingsFileReadAndReplacedOncePerBatch() {
 
     auto form = start();
     QCOMPARE(form->ListBoxDest->count(), 280);
-    // Each start-up step that reads settings reads the file once, whatever number of keys it reads.
-    QVERIFY2(watch.opens() <= 8, qPrintable(QString::number(watch.opens())));
+    // Start-up reads the file once, whatever number of keys its steps read.
+    QCOMPARE(watch.opens(), 1);
     QCOMPARE(watch.replaces(), 1); // TIME and DATE together
 
     watch.reset();

@@ -28,6 +28,7 @@ private slots:
     void lineBreaksNeverReachTheFile();
     void anyFileAnyWritesReadBack();
     void killDuringSaveLeavesOldOrNewFile();
+    void readingScopeSeesOwnCommitsOnly();
 };
 
 namespace {
@@ -197,6 +198,22 @@ void TestSettings::lineBreaksNeverReachTheFile() {
     QCOMPARE(folder.readSettings(), before);
 }
 
+namespace {
+// Whether each of @p keys (each twice) reads the same from @p table when all are read together as
+// when each is read alone.
+bool togetherAsAlone(const platform::KeyValueTable& table, const QStringList& keys) {
+    std::vector<QByteArray> utf8;
+    for (const QString& k : keys + keys)
+        utf8.push_back(k.toUtf8());
+    const std::vector<std::string_view> views(utf8.begin(), utf8.end());
+    const auto together = table.valuesBytes(views);
+    for (size_t i = 0; i < views.size(); ++i)
+        if (together[i] != table.valueBytes(views[i]))
+            return false;
+    return true;
+}
+} // namespace
+
 void TestSettings::anyFileAnyWritesReadBack() {
     // Random files made of key names, line breaks of every kind, BOMs and bytes that are no UTF-8, then
     // random writes: after each write every key written reads back its last value, the file holds whole
@@ -227,6 +244,13 @@ void TestSettings::anyFileAnyWritesReadBack() {
                 QVERIFY2(ReadIniStrPar(it.key()) == it.value(), content.toHex().constData());
         }
         const QByteArray oneByOne = folder.readSettings();
+
+        // Reads of many keys at once, before any single read builds the index; then with values set.
+        QVERIFY2(togetherAsAlone(platform::KeyValueTable(content), keys), content.toHex().constData());
+        platform::KeyValueTable table(content);
+        for (const auto& [key, value] : writes)
+            QVERIFY(table.setValue(key, value));
+        QVERIFY2(togetherAsAlone(table, keys), content.toHex().constData());
 
         folder.writeSettings(content);
         SettingsBatch batch;
@@ -270,4 +294,28 @@ void TestSettings::killDuringSaveLeavesOldOrNewFile() {
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
+void TestSettings::readingScopeSeesOwnCommitsOnly() {
+    testsupport::TestFolder folder(false);
+    folder.writeSettings("A\r\n1\r\nB\r\n2\r\n");
+    {
+        SettingsReadScope scope;
+        QCOMPARE(ReadIniPar("A"), 1);
+        SettingsBatch dropped;
+        QVERIFY(dropped.WriteIniPar("A", "9"));
+        QCOMPARE(ReadIniPar("A"), 1); // not committed
+        SettingsBatch b;
+        QVERIFY(b.WriteIniPar("B", "3"));
+        QVERIFY(b.commit());
+        QCOMPARE(ReadIniPar("B"), 3);
+        QVERIFY(WriteIniPar("C", "4"));
+        QCOMPARE(SettingsBatch().ReadIniPar("C"), 4);
+        QCOMPARE(folder.readSettings(), QByteArray("A\r\n1\r\nB\r\n3\r\nC\r\n4\r\n"));
+    }
+    // After the scope the file is read anew.
+    platform::setReadOnly(SettingsFilePath(), false);
+    folder.writeSettings("A\r\n6\r\n");
+    QCOMPARE(ReadIniPar("A"), 6);
+    QCOMPARE(ReadIniPar("B"), -1000);
+}
+
 #include "tst_settings.moc"

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QMap>
 #include <QVector>
+#include <string_view>
+#include <vector>
 
 namespace {
 struct Write {
@@ -25,6 +27,16 @@ QString text(FuzzInput& in, size_t max) {
 // Every key of @p last reads back its value from @p bytes, and the lines are whole pairs.
 void checkReadsBack(const QByteArray& bytes, const QMap<QString, QString>& last) {
     const platform::KeyValueTable t(bytes);
+    // All keys at once, before any single lookup builds the index, then one by one.
+    std::vector<QByteArray> utf8;
+    for (auto it = last.cbegin(); it != last.cend(); ++it)
+        utf8.push_back(it.key().toUtf8());
+    for (auto it = last.cbegin(); it != last.cend(); ++it)
+        utf8.push_back(it.key().toUtf8());
+    const std::vector<std::string_view> keys(utf8.begin(), utf8.end());
+    const auto together = t.valuesBytes(keys);
+    for (size_t i = 0; i < keys.size(); ++i)
+        FUZZ_CHECK(together[i] == t.valueBytes(keys[i]), "a key read with others reads as alone");
     FUZZ_CHECK(t.lines().size() % 2 == 0, "the file is whole key/value pairs");
     for (auto it = last.cbegin(); it != last.cend(); ++it)
         FUZZ_CHECK(t.value(it.key()) == platform::storableLine(it.value()), "a key reads back its last value");
