@@ -136,9 +136,10 @@ struct Bare {
         for (const auto& p : params)
             q.bindValue(QLatin1Char(':') + p.first, p.second);
         Fixture::run(q);
+        // Read once: a record built per row is work the window does not do, so not part of the floor.
+        const int columns = q.record().count();
         int rows = 0;
         while (q.next()) {
-            const int columns = q.record().count();
             for (int c = 0; c < columns; ++c)
                 benchmark::DoNotOptimize(q.value(c));
             if (lastFirst)
