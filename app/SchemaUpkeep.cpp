@@ -107,9 +107,8 @@ void UpdateExamsTable() {
 // together, and the triggers are the sign that the table is whole (an interrupted first start refills it).
 void AddExamDatesTable() {
     TDatabase& db = Db();
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME IN "
-                                 "('EXAMS_AI', 'EXAMS_AU', 'EXAMS_AD');"))
-            .toInt() == 3)
+    // The three triggers commit together, so one of them stands for all.
+    if (db.scalar(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'EXAMS_AD';")).isValid())
         return;
     if (!db.probe(QStringLiteral("SELECT exam_id FROM exam_dates")))
         db.exec(QStringLiteral("CREATE TABLE exam_dates (exam_id INTEGER NOT NULL PRIMARY KEY, user_id INTEGER, "
