@@ -419,14 +419,14 @@ FilterResult FilterPatients(const ExamDateFilter& f) {
     };
     QList<Hit> hits;
     inStep([&] {
-        // One pass over the examinations gives both the count and the patients. "+ 0" keeps the
-        // database from walking the user index in step with the date index, which reads the wide
-        // examination rows in random order; the join skips examinations whose patient row is gone.
-        QSqlQuery q = run(QStringLiteral("SELECT e.first_exam, e.exam_count, " PATIENT_COLUMNS " FROM (SELECT exam_user, "
-                                         "MIN(exam_id) AS first_exam, COUNT(*) AS exam_count FROM (SELECT user_id + 0 "
-                                         "AS exam_user, exam_id FROM exams WHERE ") +
+        // One pass over the examinations gives both the count and the patients. It reads the narrow
+        // copy the database keeps of each examination's key, patient and date, never the wide
+        // examination rows; the join skips examinations whose patient row is gone.
+        QSqlQuery q = run(QStringLiteral("SELECT e.first_exam, e.exam_count, " PATIENT_COLUMNS " FROM (SELECT user_id AS "
+                                         "exam_user, MIN(exam_id) AS first_exam, COUNT(*) AS exam_count FROM exam_dates "
+                                         "WHERE ") +
                               filterCondition(f) +
-                              QStringLiteral(") GROUP BY exam_user) e LEFT JOIN users u ON u.user_id = e.exam_user;"),
+                              QStringLiteral(" GROUP BY user_id) e LEFT JOIN users u ON u.user_id = e.exam_user;"),
                           filterParams(f));
         while (q.next()) {
             out.examCount += q.value(1).toInt();

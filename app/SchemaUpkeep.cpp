@@ -46,6 +46,21 @@ void AddSisgsColumn() {
 }
 
 namespace {
+// Runs the statements in one transaction with one commit; throws DbError with the first failure.
+void execAll(const QStringList& statements) {
+    TDatabase& db = Db();
+    db.beginStep();
+    for (const QString& sql : statements) {
+        QSqlQuery q(db.connection());
+        if (!q.exec(sql)) {
+            const QString err = q.lastError().text();
+            db.rollbackStep();
+            throw DbError(err.toStdString());
+        }
+    }
+    db.commitStep();
+}
+
 // Each loop probes its 140 columns and adds the missing ones in one transaction with one commit:
 // Firebird keeps at most 255 formats of a table and makes one per committed change, so a commit
 // after every column would exhaust them on a file that lacks all 280.
@@ -61,18 +76,11 @@ void addMissingColumns(const QString& probeFmt, const QString& alterFmt) {
         probe.finish();
     }
     db.rollbackStep();
-    if (missing.isEmpty())
-        return;
-    db.beginStep();
-    for (int i : missing) {
-        QSqlQuery alter(db.connection());
-        if (!alter.exec(alterFmt.arg(i))) {
-            const QString err = alter.lastError().text();
-            db.rollbackStep();
-            throw DbError(err.toStdString());
-        }
-    }
-    db.commitStep();
+    QStringList alters;
+    for (int i : missing)
+        alters << alterFmt.arg(i);
+    if (!alters.isEmpty())
+        execAll(alters);
 }
 } // namespace
 
@@ -91,6 +99,34 @@ void UpdateExamsTable() {
         if (!db.probe(QStringLiteral("SELECT EXAM_SKIN FROM exams")))
             db.exec(QStringLiteral("ALTER TABLE EXAMS ADD EXAM_SKIN INTEGER;"));
     }
+}
+
+// The date filter reads this narrow copy: the engine has no index-only reads and an `exams` record
+// is thousands of bytes wide. The engine does not see a table before the transaction that creates it
+// commits, so the table comes first on its own; the fill, the index and the triggers then commit
+// together, and the triggers are the sign that the table is whole (an interrupted first start refills it).
+void AddExamDatesTable() {
+    TDatabase& db = Db();
+    // The three triggers commit together, so one of them stands for all.
+    if (db.scalar(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'EXAMS_AD';")).isValid())
+        return;
+    if (!db.probe(QStringLiteral("SELECT exam_id FROM exam_dates")))
+        db.exec(QStringLiteral("CREATE TABLE exam_dates (exam_id INTEGER NOT NULL PRIMARY KEY, user_id INTEGER, "
+                               "exam_date DATE);"));
+    execAll({QStringLiteral("DELETE FROM exam_dates;"),
+             QStringLiteral("INSERT INTO exam_dates (exam_id, user_id, exam_date) SELECT exam_id, user_id, exam_date "
+                            "FROM exams;"),
+             QStringLiteral("CREATE INDEX idx_exam_dates_date ON exam_dates (exam_date);"),
+             QStringLiteral("CREATE TRIGGER exams_ai FOR exams ACTIVE AFTER INSERT POSITION 0 AS BEGIN "
+                            "INSERT INTO exam_dates (exam_id, user_id, exam_date) VALUES (NEW.exam_id, NEW.user_id, "
+                            "NEW.exam_date); END"),
+             QStringLiteral("CREATE TRIGGER exams_au FOR exams ACTIVE AFTER UPDATE POSITION 0 AS BEGIN "
+                            "IF (NEW.exam_id IS DISTINCT FROM OLD.exam_id OR NEW.user_id IS DISTINCT FROM OLD.user_id "
+                            "OR NEW.exam_date IS DISTINCT FROM OLD.exam_date) THEN "
+                            "UPDATE exam_dates SET exam_id = NEW.exam_id, user_id = NEW.user_id, exam_date = "
+                            "NEW.exam_date WHERE exam_id = OLD.exam_id; END"),
+             QStringLiteral("CREATE TRIGGER exams_ad FOR exams ACTIVE AFTER DELETE POSITION 0 AS BEGIN "
+                            "DELETE FROM exam_dates WHERE exam_id = OLD.exam_id; END")});
 }
 
 DopRow ReadDopRow() {

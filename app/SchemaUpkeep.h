@@ -13,6 +13,9 @@ void AddSisgsColumn();
 void TestAddAllParamToDB();
 /// `exams`.`MESDATA0`..`MESDATA4` and `EXAM_SKIN`. Throws DbError when an ALTER fails.
 void UpdateExamsTable();
+/// Table `exam_dates` (`exam_id`, `user_id`, `exam_date` of every examination), its date index and the
+/// triggers on `exams` that keep it in step, filled from `exams` when they are missing. Throws DbError.
+void AddExamDatesTable();
 
 /// The first row of `dop`.
 struct DopRow {

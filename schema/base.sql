@@ -1,5 +1,6 @@
 -- Base tables of the shipped patient database. Columns added later by the program's schema
--- upkeep (lb, SISGS, exam_1..exam_140, exam_c1..exam_c140, MESDATA0..4, EXAM_SKIN) are not here.
+-- upkeep (lb, SISGS, exam_1..exam_140, exam_c1..exam_c140, MESDATA0..4, EXAM_SKIN) are not here;
+-- exam_dates is, and the upkeep adds it only to files made before it.
 SET TERM ^ ;
 
 CREATE SEQUENCE gen_users_id^
@@ -81,6 +82,34 @@ BEGIN
   END
   IF (NEW.exam_date IS NULL) THEN NEW.exam_date = CURRENT_DATE;
   IF (NEW.exam_time IS NULL) THEN NEW.exam_time = CURRENT_TIME;
+END^
+
+-- Key, patient and date of every examination, kept in step by the triggers below: the date filter
+-- reads these instead of the wide examination records.
+CREATE TABLE exam_dates (
+  exam_id   INTEGER NOT NULL PRIMARY KEY,
+  user_id   INTEGER,
+  exam_date DATE
+)^
+
+CREATE INDEX idx_exam_dates_date ON exam_dates (exam_date)^
+
+CREATE TRIGGER exams_ai FOR exams ACTIVE AFTER INSERT POSITION 0 AS
+BEGIN
+  INSERT INTO exam_dates (exam_id, user_id, exam_date) VALUES (NEW.exam_id, NEW.user_id, NEW.exam_date);
+END^
+
+CREATE TRIGGER exams_au FOR exams ACTIVE AFTER UPDATE POSITION 0 AS
+BEGIN
+  IF (NEW.exam_id IS DISTINCT FROM OLD.exam_id OR NEW.user_id IS DISTINCT FROM OLD.user_id
+      OR NEW.exam_date IS DISTINCT FROM OLD.exam_date) THEN
+    UPDATE exam_dates SET exam_id = NEW.exam_id, user_id = NEW.user_id, exam_date = NEW.exam_date
+      WHERE exam_id = OLD.exam_id;
+END^
+
+CREATE TRIGGER exams_ad FOR exams ACTIVE AFTER DELETE POSITION 0 AS
+BEGIN
+  DELETE FROM exam_dates WHERE exam_id = OLD.exam_id;
 END^
 
 SET TERM ; ^

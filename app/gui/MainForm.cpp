@@ -438,6 +438,7 @@ TMainForm::StartResult TMainForm::FormCreate() {
         AddSisgsColumn();                                     // 16
         TestAddAllParamToDB();
         UpdateExamsTable();
+        AddExamDatesTable();
         PrepareIzbrPar();                                     // 17
         LoadNormsAtStart();                                   // 18
         SetupNormsGrid();                                     // 19

@@ -70,11 +70,13 @@ static void BM_SchemaUpkeepComplete(benchmark::State& state) {
     AddSisgsColumn();
     TestAddAllParamToDB();
     UpdateExamsTable();
+    AddExamDatesTable();
     for (auto _ : state) {
         CreateDopTable();
         AddSisgsColumn();
         TestAddAllParamToDB();
         UpdateExamsTable();
+        AddExamDatesTable();
     }
     Db().close();
 }

@@ -41,6 +41,7 @@ struct Fixture {
         AddSisgsColumn();
         TestAddAllParamToDB();
         UpdateExamsTable();
+        AddExamDatesTable();
         fill();
         CurLang = 10;
         LangMess[10][39] = QStringLiteral("Patients");
@@ -98,6 +99,9 @@ struct Fixture {
             run(e);
         }
         Db().commitStep();
+        // The filter reads the copy the triggers keep; it must hold every examination.
+        if (Db().scalar(QStringLiteral("SELECT COUNT(*) FROM exam_dates")).toInt() != kExams)
+            qFatal("exam_dates does not hold every examination");
     }
 };
 
@@ -132,9 +136,10 @@ struct Bare {
         for (const auto& p : params)
             q.bindValue(QLatin1Char(':') + p.first, p.second);
         Fixture::run(q);
+        // Read once: a record built per row is work the window does not do, so not part of the floor.
+        const int columns = q.record().count();
         int rows = 0;
         while (q.next()) {
-            const int columns = q.record().count();
             for (int c = 0; c < columns; ++c)
                 benchmark::DoNotOptimize(q.value(c));
             if (lastFirst)
@@ -287,9 +292,8 @@ BENCHMARK_CAPTURE(BM_SearchKeystroke, every_group_gr, "gr")->Unit(benchmark::kMi
 
 QString filterStatement(const char* condition) {
     return QStringLiteral("SELECT e.first_exam, e.exam_count, user_id, user_sex, user_name, user_extid, user_groop_id FROM "
-                          "(SELECT exam_user, MIN(exam_id) AS first_exam, COUNT(*) AS exam_count FROM (SELECT user_id + 0 "
-                          "AS exam_user, exam_id FROM exams WHERE %1) GROUP BY exam_user) e LEFT JOIN users u ON "
-                          "u.user_id = e.exam_user;")
+                          "(SELECT user_id AS exam_user, MIN(exam_id) AS first_exam, COUNT(*) AS exam_count FROM "
+                          "exam_dates WHERE %1 GROUP BY user_id) e LEFT JOIN users u ON u.user_id = e.exam_user;")
         .arg(QLatin1String(condition));
 }
 const QString kFilterPeriod = filterStatement("exam_date >= :par_date_from AND exam_date <= :par_date_till");

@@ -47,6 +47,7 @@ inline void CompleteSchema() {
     AddSisgsColumn();
     TestAddAllParamToDB();
     UpdateExamsTable();
+    AddExamDatesTable();
 }
 
 /// Replaces the database of @p folder with a copy of the shipped file whose schema upkeep already ran

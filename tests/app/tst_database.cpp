@@ -14,6 +14,10 @@ private slots:
     void keysExplicitAndAssigned();
     void examDateAndTimeDefault();
     void schemaUpkeepCompletesAndSecondRunAddsNothing();
+    void examDatesFollowEveryWrite_data();
+    void examDatesFollowEveryWrite();
+    void examDatesAddedToOlderFiles_data();
+    void examDatesAddedToOlderFiles();
     void dopRowFromSettings();
     void dopRowWithoutSettings();
     void textParametersStoredExactly();
@@ -57,6 +61,7 @@ void TestDatabase::schemaUpkeepCompletesAndSecondRunAddsNothing() {
     AddSisgsColumn();
     TestAddAllParamToDB();
     UpdateExamsTable();
+    AddExamDatesTable();
     for (const char* probe : {"SELECT * FROM dop", "SELECT lb FROM exams", "SELECT SISGS FROM EXAMS",
                               "SELECT exam_1 FROM exams", "SELECT exam_140 FROM exams", "SELECT exam_c1 FROM exams",
                               "SELECT exam_c140 FROM exams", "SELECT MESDATA0 FROM exams",
@@ -76,8 +81,131 @@ void TestDatabase::schemaUpkeepCompletesAndSecondRunAddsNothing() {
     AddSisgsColumn();
     TestAddAllParamToDB();
     UpdateExamsTable();
+    AddExamDatesTable();
     QCOMPARE(Db().scalar("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='EXAMS'").toInt(), columns);
     QCOMPARE(Db().scalar("SELECT COUNT(*) FROM dop").toInt(), 1);
+    QCOMPARE(dialogs.asked.size(), 0);
+}
+
+namespace {
+using Rows = QList<QVariantList>;
+Rows rowsOf(const QString& sql) {
+    Rows out;
+    for (const QSqlRecord& r : Db().select(sql))
+        out << QVariantList{r.value(0), r.value(1), r.value(2)};
+    return out;
+}
+Rows examKeys() { return rowsOf("SELECT exam_id, user_id, exam_date FROM exams ORDER BY exam_id"); }
+Rows examDates() { return rowsOf("SELECT exam_id, user_id, exam_date FROM exam_dates ORDER BY exam_id"); }
+
+void completeSchema() {
+    CreateDopTable();
+    AddSisgsColumn();
+    TestAddAllParamToDB();
+    UpdateExamsTable();
+    AddExamDatesTable();
+}
+
+// Three patients' examinations written as plain rows, some on the same day.
+void addExams() {
+    for (const char* sql : {"INSERT INTO exams(exam_id, user_id, exam_date) VALUES(1, 10, '2024-03-05')",
+                            "INSERT INTO exams(exam_id, user_id, exam_date) VALUES(2, 10, '2024-03-05')",
+                            "INSERT INTO exams(exam_id, user_id, exam_date, exam_diagn) VALUES(3, 11, '2024-03-06', 'x')",
+                            "INSERT INTO exams(user_id, exam_date) VALUES(12, '2023-12-31')",
+                            "INSERT INTO exams(user_id) VALUES(NULL)"})
+        Db().exec(QString::fromLatin1(sql));
+}
+
+// The statements one upkeep step sends.
+QStringList statementsOf(void (*step)()) {
+    QStringList seen;
+    Db().onStatement = [&](const QString& sql) { seen << sql; };
+    step();
+    Db().onStatement = nullptr;
+    return seen;
+}
+} // namespace
+
+void TestDatabase::examDatesFollowEveryWrite_data() {
+    QTest::addColumn<QStringList>("writes");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("inserts, key given and assigned") << QStringList{} << 5;
+    QTest::newRow("date moved") << QStringList{"UPDATE exams SET exam_date = '2025-01-01' WHERE exam_id = 1"} << 5;
+    QTest::newRow("date cleared") << QStringList{"UPDATE exams SET exam_date = NULL WHERE exam_id = 3"} << 5;
+    QTest::newRow("patients merged") << QStringList{"UPDATE exams SET user_id = 11 WHERE user_id = 10"} << 5;
+    QTest::newRow("patient set on a row without one") << QStringList{"UPDATE exams SET user_id = 13 WHERE user_id IS NULL"} << 5;
+    QTest::newRow("key changed") << QStringList{"UPDATE exams SET exam_id = 40 WHERE exam_id = 2"} << 5;
+    QTest::newRow("other columns only") << QStringList{"UPDATE exams SET exam_diagn = 'y', exam_www = 1, exam_sex = 0"} << 5;
+    QTest::newRow("one deleted, one added")
+        << QStringList{"DELETE FROM exams WHERE exam_id = 2", "INSERT INTO exams(user_id, exam_date) VALUES(10, '2024-03-07')"}
+        << 5;
+    QTest::newRow("a patient's all deleted") << QStringList{"DELETE FROM exams WHERE user_id = 10"} << 3;
+    QTest::newRow("all deleted") << QStringList{"DELETE FROM exams"} << 0;
+}
+
+void TestDatabase::examDatesFollowEveryWrite() {
+    QFETCH(QStringList, writes);
+    QFETCH(int, rows);
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    QVERIFY(Db().open(folder.databaseFile()));
+    completeSchema();
+    addExams();
+    for (const QString& sql : writes)
+        Db().exec(sql);
+    const Rows keys = examKeys();
+    QCOMPARE(keys.size(), rows);
+    QCOMPARE(examDates(), keys);
+    // A statement that fails on its second row leaves both tables as they were.
+    QVERIFY_THROWS_EXCEPTION(DbError, Db().exec("INSERT INTO exams(exam_id, user_id) SELECT 90, 1 FROM RDB$DATABASE "
+                                                "UNION ALL SELECT 90, 2 FROM RDB$DATABASE"));
+    QCOMPARE(examDates(), keys);
+}
+
+void TestDatabase::examDatesAddedToOlderFiles_data() {
+    QTest::addColumn<QStringList>("older");
+    // A file of an earlier version: neither the table nor its triggers.
+    QTest::newRow("no table") << QStringList{"DROP TRIGGER exams_ai", "DROP TRIGGER exams_au", "DROP TRIGGER exams_ad",
+                                             "DROP TABLE exam_dates"};
+    // A first start that stopped after creating the table: rows that are wrong, no triggers.
+    QTest::newRow("table of an interrupted start")
+        << QStringList{"DROP TRIGGER exams_ai", "DROP TRIGGER exams_au", "DROP TRIGGER exams_ad", "DROP INDEX idx_exam_dates_date",
+                       "DELETE FROM exam_dates WHERE exam_id = 1", "UPDATE exam_dates SET exam_date = '2000-01-01'",
+                       "INSERT INTO exam_dates(exam_id, user_id, exam_date) VALUES(77, 1, '2024-03-05')"};
+}
+
+void TestDatabase::examDatesAddedToOlderFiles() {
+    QFETCH(QStringList, older);
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    QVERIFY(Db().open(folder.databaseFile()));
+    // The shipped file has it all, and the upkeep only looks.
+    QCOMPARE(statementsOf(AddExamDatesTable).size(), 1);
+    CreateDopTable();
+    AddSisgsColumn();
+    TestAddAllParamToDB();
+    UpdateExamsTable();
+    addExams();
+    for (const QString& sql : older)
+        Db().exec(sql);
+    Db().close();
+
+    QVERIFY(Db().open(folder.databaseFile()));
+    completeSchema();
+    QCOMPARE(examDates(), examKeys());
+    QCOMPARE(examDates().size(), 5);
+    // The triggers are there too, and the date index.
+    Db().exec("UPDATE exams SET exam_date = '2025-02-02', user_id = 12 WHERE exam_id = 1");
+    Db().exec("DELETE FROM exams WHERE exam_id = 3");
+    Db().exec("INSERT INTO exams(user_id, exam_date) VALUES(10, '2024-03-07')");
+    QCOMPARE(examDates(), examKeys());
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IDX_EXAM_DATES_DATE'").toInt(), 1);
+    // The next start finds it whole and changes nothing.
+    Db().close();
+    QVERIFY(Db().open(folder.databaseFile()));
+    const Rows before = examDates();
+    QCOMPARE(statementsOf(AddExamDatesTable).size(), 1);
+    QCOMPARE(examDates(), before);
     QCOMPARE(dialogs.asked.size(), 0);
 }
 

@@ -840,9 +840,10 @@ void TestPatientsGui::dateFilter() {
     const int al = AddUser("Al", 1, 0, "1"), bea = AddUser("Bea", 0);
     const int gone = AddUser("Gone", 1);
     const QDate d5(2024, 3, 5), d6(2024, 3, 6);
-    AddExam({.userId = bea, .date = d5});
+    const int beaFirst = AddExam({.userId = bea, .date = d5});
+    int alOnD5 = 0;
     for (int i = 0; i < 3; ++i)
-        AddExam({.userId = al, .date = d5});
+        alOnD5 = AddExam({.userId = al, .date = d5});
     AddExam({.userId = al, .date = d6});
     AddExam({.userId = gone, .date = d5});
     patients::DeletePatient(gone);
@@ -882,6 +883,24 @@ void TestPatientsGui::dateFilter() {
     QVERIFY(!m_form->RBtnPreriod->isChecked());
     m_form->BtnCancelFilter->click();
     QCOMPARE(topTexts(m_form->TreeView), QStringList{"(2)"});
+
+    // One of Al's examinations of the day deleted, Bea's moved to the next day: the filter follows.
+    patients::DeleteExam(alOnD5);
+    Db().exec("UPDATE exams SET exam_date = :par_d WHERE exam_id = :par_id", {{"par_d", d6}, {"par_id", beaFirst}});
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    maximum = -1;
+    m_form->DateTimeFilterPacientsFrom->setDate(d5);
+    QTest::mouseClick(m_form->BtnFilter, Qt::LeftButton);
+    QCOMPARE(topTexts(m_form->TreeView), QStringList{"Al1"});
+    QCOMPARE(maximum, 3);
+    QTest::mouseClick(m_form->RBtnPreriod, Qt::LeftButton);
+    m_form->DateTimeFilterPacientsFrom->setDate(d6);
+    m_form->DateTimeFilterPacientsTill->setDate(d6);
+    QTest::mouseClick(m_form->BtnFilter, Qt::LeftButton);
+    QCOMPARE(topTexts(m_form->TreeView), (QStringList{"Bea", "Al1"}));
+    QCOMPARE(maximum, 2);
+    QVERIFY(everyNodeHasRecord(m_form->TreeView));
 }
 
 void TestPatientsGui::badInputStoredAndShownExactly_data() {
