@@ -97,13 +97,22 @@ QString likeCondition(const QString& column, const QStringList& variants) {
 // points, the shorter text read as padded with blanks. Sorting here spares the database a sort of
 // every hit with its wide text keys.
 int nameOrder(const QString& a, const QString& b) {
-    const QList<uint> x = a.toUcs4(), y = b.toUcs4();
-    const qsizetype n = std::max(x.size(), y.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const uint cx = i < x.size() ? x[i] : uint(' ');
-        const uint cy = i < y.size() ? y[i] : uint(' ');
-        if (cx != cy)
-            return cx < cy ? -1 : 1;
+    // Read in place: a sort of ten thousand hits compares names over a hundred thousand times.
+    auto next = [](const QString& s, qsizetype& i) -> char32_t {
+        if (i >= s.size())
+            return U' ';
+        const char16_t c = s[i++].unicode();
+        if (!QChar::isSurrogate(c))
+            return c;
+        if (QChar::isHighSurrogate(c) && i < s.size() && QChar::isLowSurrogate(s[i].unicode()))
+            return QChar::surrogateToUcs4(c, s[i++].unicode());
+        return QChar::ReplacementCharacter; // as toUcs4 reads a lone half
+    };
+    qsizetype i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        const char32_t x = next(a, i), y = next(b, j);
+        if (x != y)
+            return x < y ? -1 : 1;
     }
     return 0;
 }
