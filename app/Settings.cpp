@@ -93,10 +93,12 @@ SettingsBatch::SettingsBatch() {
 }
 
 int SettingsBatch::ReadIniPar(const QString& Name) const {
+    applyPending();
     return platform::withUtf8(Name, [&](std::string_view key) { return wholeNumberOf(key, m_table->valueBytes(key)); });
 }
 
 std::vector<int> SettingsBatch::ReadIniPars(const std::vector<std::string_view>& Names) const {
+    applyPending();
     const auto values = m_table->valuesBytes(Names);
     std::vector<int> out(Names.size());
     for (size_t i = 0; i < Names.size(); ++i)
@@ -113,7 +115,17 @@ int SettingsBatch::wholeNumberOf(std::string_view Name, std::optional<std::strin
     return wholeNumber(*m_table->value(QString::fromUtf8(Name.data(), qsizetype(Name.size()))));
 }
 
-QString SettingsBatch::ReadIniStrPar(const QString& Name) const { return m_table->value(Name).value_or(QString()); }
+QString SettingsBatch::ReadIniStrPar(const QString& Name) const {
+    applyPending();
+    return m_table->value(Name).value_or(QString());
+}
+
+void SettingsBatch::applyPending() const {
+    if (m_pending.empty())
+        return;
+    m_table->setValues(m_pending); // the batch's own copy: writes made it so
+    m_pending.clear();
+}
 
 bool SettingsBatch::WriteIniPar(const QString& Name, const QString& Value) {
     if (!m_readable)
@@ -122,8 +134,10 @@ bool SettingsBatch::WriteIniPar(const QString& Name, const QString& Value) {
         m_table = std::make_shared<platform::KeyValueTable>(*m_table);
         m_ownTable = true;
     }
-    if (!m_table->setValue(Name, Value))
+    if (!m_table->canStore(Name))
         return false;
+    // Kept until the next read or the commit: then all keys are found in one walk over the file.
+    m_pending.emplace_back(Name, Value);
     m_changed = true;
     return true;
 }
@@ -133,6 +147,7 @@ bool SettingsBatch::commit() {
         return false;
     if (!m_changed)
         return true;
+    applyPending();
     const QString path = SettingsFilePath();
     platform::resetAttributes(path);
     const bool ok = m_table->replaceFile(path);

@@ -321,13 +321,13 @@ std::optional<std::string_view> KeyValueTable::addedValue(std::string_view key) 
     return view(m_added[*it].second);
 }
 
-std::vector<std::optional<std::string_view>> KeyValueTable::valuesBytes(const std::vector<std::string_view>& keys) const {
+std::vector<qsizetype> KeyValueTable::firstKeyLines(const std::vector<std::string_view>& keys) const {
     const size_t n = keys.size();
-    std::vector<std::optional<std::string_view>> out(n);
+    std::vector<qsizetype> at(n, -1);
     if (m_index->built || n <= size_t(kScansBeforeIndex)) {
         for (size_t i = 0; i < n; ++i)
-            out[i] = valueBytes(keys[i]);
-        return out;
+            at[i] = findBaseKey(keys[i]).value_or(-1);
+        return at;
     }
     // The keys asked, each by the first place it is asked at; a key asked twice takes that place's answer.
     size_t size = 64;
@@ -360,7 +360,6 @@ std::vector<std::optional<std::string_view>> KeyValueTable::valuesBytes(const st
 
     // One walk over the key lines; the first line of each key counts.
     const std::string_view text = view(m_content);
-    std::vector<qsizetype> at(n, -1);
     size_t cursor = 0, found = 0;
     qsizetype line = 0;
     walkLines(text, [&](size_t b, size_t e, size_t) {
@@ -379,14 +378,16 @@ std::vector<std::optional<std::string_view>> KeyValueTable::valuesBytes(const st
         at[i] = qsizetype(b);
         return ++found < distinct;
     });
-    for (size_t i = 0; i < n; ++i) {
-        if (first[i] != i)
-            out[i] = out[first[i]];
-        else if (at[i] >= 0)
-            out[i] = valueAt(valueStart(text, at[i], keys[i].size()));
-        else
-            out[i] = addedValue(keys[i]);
-    }
+    for (size_t i = 0; i < n; ++i)
+        at[i] = at[first[i]];
+    return at;
+}
+
+std::vector<std::optional<std::string_view>> KeyValueTable::valuesBytes(const std::vector<std::string_view>& keys) const {
+    const std::vector<qsizetype> at = firstKeyLines(keys);
+    std::vector<std::optional<std::string_view>> out(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        out[i] = at[i] >= 0 ? valueAt(valueStart(view(m_content), at[i], keys[i].size())) : addedValue(keys[i]);
     return out;
 }
 
@@ -397,22 +398,52 @@ std::optional<QString> KeyValueTable::value(const QString& key) const {
     return decodeLine(*v);
 }
 
-bool KeyValueTable::setValue(const QString& key, const QString& value) {
-    if (m_tooLong || storableLine(key) != key)
+bool KeyValueTable::canStore(const QString& key) const {
+    // What storableLine leaves as it is: no line break, no half of a surrogate pair.
+    if (m_tooLong)
         return false;
-    if (m_lineCount % 2 != 0)
-        m_padded = true; // the last key line gets its (empty) value line
-    QByteArray v = validUtf8(withoutLineBreaks(value).toUtf8());
-    QByteArray keyBytes = key.toUtf8();
-    if (const auto k = findBaseKey(view(keyBytes))) {
-        m_setLines[valueStart(view(m_content), *k, size_t(keyBytes.size()))] = std::move(v);
-    } else if (const auto it = m_addedIndex.constFind(keyBytes); it != m_addedIndex.constEnd()) {
-        m_added[*it].second = std::move(v);
-    } else {
-        m_addedIndex.insert(keyBytes, m_added.size());
-        m_added.emplace_back(std::move(keyBytes), std::move(v));
+    const qsizetype n = key.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = key[i].unicode();
+        if (c == u'\r' || c == u'\n')
+            return false;
+        if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || i + 1 == n || !QChar::isLowSurrogate(key[i + 1].unicode()))
+                return false;
+            ++i;
+        }
     }
     return true;
+}
+
+bool KeyValueTable::setValue(const QString& key, const QString& value) {
+    if (!canStore(key))
+        return false;
+    setValues({{key, value}});
+    return true;
+}
+
+void KeyValueTable::setValues(const std::vector<std::pair<QString, QString>>& writes) {
+    std::vector<QByteArray> keys;
+    keys.reserve(writes.size());
+    for (const auto& w : writes)
+        keys.push_back(w.first.toUtf8());
+    const std::vector<qsizetype> at = firstKeyLines(std::vector<std::string_view>(keys.begin(), keys.end()));
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (!canStore(writes[i].first))
+            continue;
+        if (m_lineCount % 2 != 0)
+            m_padded = true; // the last key line gets its (empty) value line
+        QByteArray v = validUtf8(withoutLineBreaks(writes[i].second).toUtf8());
+        if (at[i] >= 0) {
+            m_setLines[valueStart(view(m_content), at[i], size_t(keys[i].size()))] = std::move(v);
+        } else if (const auto it = m_addedIndex.constFind(keys[i]); it != m_addedIndex.constEnd()) {
+            m_added[*it].second = std::move(v);
+        } else {
+            m_addedIndex.insert(keys[i], m_added.size());
+            m_added.emplace_back(std::move(keys[i]), std::move(v));
+        }
+    }
 }
 
 template <class F>

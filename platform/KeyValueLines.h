@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -74,6 +75,11 @@ public:
     /// one, so the lines stay whole pairs; then the line after the key's line is replaced, or the key and
     /// its value are appended. False, with nothing changed, for a key that no line can hold.
     bool setValue(const QString& key, const QString& value);
+    /// Whether setValue takes @p key.
+    bool canStore(const QString& key) const;
+    /// setValue of each pair in turn (pairs whose key cannot be stored change nothing); the keys are
+    /// found as valuesBytes finds them, in one walk over the lines.
+    void setValues(const std::vector<std::pair<QString, QString>>& writes);
 
     QStringList lines() const;
     bool hasBom() const { return m_bom; }
@@ -87,6 +93,8 @@ private:
     std::optional<qsizetype> findBaseKey(std::string_view key) const; // offset of its first key line
     std::optional<std::string_view> valueAt(qsizetype valueStart) const;
     std::optional<std::string_view> addedValue(std::string_view key) const; // of a key no line held
+    // Where the first key line of each of @p keys starts, -1 when no line holds it.
+    std::vector<qsizetype> firstKeyLines(const std::vector<std::string_view>& keys) const;
     void buildIndex() const;
     template <class F>
     void forEachLine(F&& f) const;

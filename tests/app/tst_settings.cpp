@@ -29,6 +29,7 @@ private slots:
     void anyFileAnyWritesReadBack();
     void killDuringSaveLeavesOldOrNewFile();
     void readingScopeSeesOwnCommitsOnly();
+    void onlyKeysNoLineCanHoldAreRefused();
 };
 
 namespace {
@@ -316,6 +317,22 @@ void TestSettings::readingScopeSeesOwnCommitsOnly() {
     folder.writeSettings("A\r\n6\r\n");
     QCOMPARE(ReadIniPar("A"), 6);
     QCOMPARE(ReadIniPar("B"), -1000);
+}
+
+void TestSettings::onlyKeysNoLineCanHoldAreRefused() {
+    testsupport::TestFolder folder(false);
+    const char16_t high = 0xD83D, low = 0xDE00;
+    const QList<QString> keys = {"Lang", "", " ", "a\rb", "a\nb", "\r\n", QString(QChar(0xFEFF)) + "Lang",
+                                 QString(QChar(0xFFFD)), QString(QChar(0xFFFF)), QString(QChar(high)) + QChar(low),
+                                 QString(QChar(high)), QString(QChar(low)), QString(QChar(low)) + QChar(high),
+                                 "x" + QString(QChar(high)), QString(QChar(high)) + QChar(high) + QChar(low)};
+    for (const QString& key : keys) {
+        const bool storable = platform::storableLine(key) == key;
+        QCOMPARE(platform::KeyValueTable().canStore(key), storable);
+        QCOMPARE(WriteIniPar(key, "5"), storable);
+        if (storable)
+            QCOMPARE(ReadIniPar(key), 5);
+    }
 }
 
 #include "tst_settings.moc"
