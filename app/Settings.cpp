@@ -128,14 +128,12 @@ void SettingsBatch::applyPending() const {
 }
 
 bool SettingsBatch::WriteIniPar(const QString& Name, const QString& Value) {
-    if (!m_readable)
+    if (!m_readable || !m_table->canStore(Name))
         return false;
     if (!m_ownTable) {
         m_table = std::make_shared<platform::KeyValueTable>(*m_table);
         m_ownTable = true;
     }
-    if (!m_table->canStore(Name))
-        return false;
     // Kept until the next read or the commit: then all keys are found in one walk over the file.
     m_pending.emplace_back(Name, Value);
     m_changed = true;

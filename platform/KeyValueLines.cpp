@@ -12,7 +12,6 @@ namespace platform {
 namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-std::string_view view(const QByteArray& b) { return {b.constData(), size_t(b.size())}; }
 
 // The text of one line; unlike QString::fromUtf8 a leading U+FEFF is kept, it is part of the line.
 QString decodeLine(std::string_view line) {
@@ -24,7 +23,7 @@ QString decodeLine(std::string_view line) {
 QByteArray validUtf8(QByteArray bytes) {
     // Bytes that are no UTF-8 read as U+FFFD; storing them that way keeps reads and rewrites in step.
     if (!bytes.isValidUtf8())
-        bytes = decodeLine(view(bytes)).toUtf8();
+        bytes = decodeLine(bytesView(bytes)).toUtf8();
     return bytes;
 }
 
@@ -203,11 +202,11 @@ KeyValueTable::KeyValueTable(QByteArray content) {
         content.clear();
         m_tooLong = true;
     }
-    LineStats st = lineStats(view(content));
+    LineStats st = lineStats(bytesView(content));
     if (!st.ascii && !content.isValidUtf8()) {
         // Bytes that are no UTF-8 read as U+FFFD; storing them that way keeps reads and rewrites in step.
         content = validUtf8(std::move(content));
-        st = lineStats(view(content));
+        st = lineStats(bytesView(content));
     }
     m_content = std::move(content);
     m_lineCount = st.lines;
@@ -224,7 +223,7 @@ constexpr bool sameTag(quint64 slot, quint64 hash) { return ((slot ^ hash) >> 32
 } // namespace
 
 void KeyValueTable::buildIndex() const {
-    const std::string_view text = view(m_content);
+    const std::string_view text = bytesView(m_content);
     size_t size = 64; // a power of two, at most half full
     while (size < size_t(m_lineCount + 1))
         size *= 2;
@@ -254,7 +253,7 @@ void KeyValueTable::buildIndex() const {
 }
 
 std::optional<qsizetype> KeyValueTable::findBaseKey(std::string_view key) const {
-    const std::string_view text = view(m_content);
+    const std::string_view text = bytesView(m_content);
     // A few lookups in a short file walk the lines; from then on, or in a long file at once, an index
     // pays for itself.
     if (!m_index->built && (++m_scans > kScansBeforeIndex || m_content.size() > kScanSizeLimit))
@@ -283,8 +282,8 @@ std::optional<qsizetype> KeyValueTable::findBaseKey(std::string_view key) const 
 
 std::optional<std::string_view> KeyValueTable::valueAt(qsizetype v) const {
     if (const auto it = m_setLines.find(v); it != m_setLines.end())
-        return view(it->second);
-    const std::string_view text = view(m_content);
+        return bytesView(it->second);
+    const std::string_view text = bytesView(m_content);
     if (size_t(v) < text.size()) {
         size_t e = size_t(v);
         while (e < text.size() && !isBreak(text[e]))
@@ -308,7 +307,7 @@ qsizetype valueStart(std::string_view text, qsizetype keyStart, size_t keySize) 
 
 std::optional<std::string_view> KeyValueTable::valueBytes(std::string_view key) const {
     if (const auto k = findBaseKey(key))
-        return valueAt(valueStart(view(m_content), *k, key.size()));
+        return valueAt(valueStart(bytesView(m_content), *k, key.size()));
     return addedValue(key);
 }
 
@@ -318,7 +317,7 @@ std::optional<std::string_view> KeyValueTable::addedValue(std::string_view key) 
     const auto it = m_addedIndex.constFind(QByteArray::fromRawData(key.data(), qsizetype(key.size())));
     if (it == m_addedIndex.constEnd())
         return std::nullopt;
-    return view(m_added[*it].second);
+    return bytesView(m_added[*it].second);
 }
 
 std::vector<qsizetype> KeyValueTable::firstKeyLines(const std::vector<std::string_view>& keys) const {
@@ -359,7 +358,7 @@ std::vector<qsizetype> KeyValueTable::firstKeyLines(const std::vector<std::strin
     }
 
     // One walk over the key lines; the first line of each key counts.
-    const std::string_view text = view(m_content);
+    const std::string_view text = bytesView(m_content);
     size_t cursor = 0, found = 0;
     qsizetype line = 0;
     walkLines(text, [&](size_t b, size_t e, size_t) {
@@ -387,7 +386,7 @@ std::vector<std::optional<std::string_view>> KeyValueTable::valuesBytes(const st
     const std::vector<qsizetype> at = firstKeyLines(keys);
     std::vector<std::optional<std::string_view>> out(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
-        out[i] = at[i] >= 0 ? valueAt(valueStart(view(m_content), at[i], keys[i].size())) : addedValue(keys[i]);
+        out[i] = at[i] >= 0 ? valueAt(valueStart(bytesView(m_content), at[i], keys[i].size())) : addedValue(keys[i]);
     return out;
 }
 
@@ -425,10 +424,12 @@ bool KeyValueTable::setValue(const QString& key, const QString& value) {
 
 void KeyValueTable::setValues(const std::vector<std::pair<QString, QString>>& writes) {
     std::vector<QByteArray> keys;
+    std::vector<std::string_view> views;
     keys.reserve(writes.size());
+    views.reserve(writes.size());
     for (const auto& w : writes)
-        keys.push_back(w.first.toUtf8());
-    const std::vector<qsizetype> at = firstKeyLines(std::vector<std::string_view>(keys.begin(), keys.end()));
+        views.push_back(bytesView(keys.emplace_back(w.first.toUtf8())));
+    const std::vector<qsizetype> at = firstKeyLines(views);
     for (size_t i = 0; i < writes.size(); ++i) {
         if (!canStore(writes[i].first))
             continue;
@@ -436,7 +437,7 @@ void KeyValueTable::setValues(const std::vector<std::pair<QString, QString>>& wr
             m_padded = true; // the last key line gets its (empty) value line
         QByteArray v = validUtf8(withoutLineBreaks(writes[i].second).toUtf8());
         if (at[i] >= 0) {
-            m_setLines[valueStart(view(m_content), at[i], size_t(keys[i].size()))] = std::move(v);
+            m_setLines[valueStart(bytesView(m_content), at[i], size_t(keys[i].size()))] = std::move(v);
         } else if (const auto it = m_addedIndex.constFind(keys[i]); it != m_addedIndex.constEnd()) {
             m_added[*it].second = std::move(v);
         } else {
@@ -448,11 +449,11 @@ void KeyValueTable::setValues(const std::vector<std::pair<QString, QString>>& wr
 
 template <class F>
 void KeyValueTable::forEachLine(F&& f) const {
-    const std::string_view text = view(m_content);
+    const std::string_view text = bytesView(m_content);
     auto set = m_setLines.begin();
     walkLines(text, [&](size_t b, size_t e, size_t) {
         if (set != m_setLines.end() && size_t(set->first) == b) {
-            f(view(set->second));
+            f(bytesView(set->second));
             ++set;
         } else {
             f(text.substr(b, e - b));
@@ -460,10 +461,10 @@ void KeyValueTable::forEachLine(F&& f) const {
         return true;
     });
     if (m_padded)
-        f(set != m_setLines.end() ? view(set->second) : std::string_view());
+        f(set != m_setLines.end() ? bytesView(set->second) : std::string_view());
     for (const auto& [key, value] : m_added) {
-        f(view(key));
-        f(view(value));
+        f(bytesView(key));
+        f(bytesView(value));
     }
 }
 
@@ -476,12 +477,12 @@ QStringList KeyValueTable::lines() const {
 
 template <class Sink>
 void KeyValueTable::writeOut(Sink&& sink) const {
-    const std::string_view text = view(m_content);
+    const std::string_view text = bytesView(m_content);
     std::string_view first;
     if (m_lineCount > 0)
         first = text.substr(0, 3);
     else if (!m_added.empty())
-        first = view(m_added.front().first);
+        first = bytesView(m_added.front().first);
     if (m_bom || first.substr(0, kBom.size()) == kBom)
         sink(kBom);
     auto line = [&](std::string_view l) {
@@ -498,7 +499,7 @@ void KeyValueTable::writeOut(Sink&& sink) const {
     for (; set != m_setLines.end() && size_t(set->first) < text.size(); ++set) {
         const size_t b = size_t(set->first);
         sink(text.substr(pos, b - pos));
-        line(view(set->second));
+        line(bytesView(set->second));
         pos = b;
         while (pos < text.size() && !isBreak(text[pos]))
             ++pos;
@@ -508,10 +509,10 @@ void KeyValueTable::writeOut(Sink&& sink) const {
     if (m_lastOpen && pos < text.size())
         sink(std::string_view("\r\n", 2));
     if (m_padded)
-        line(set != m_setLines.end() ? view(set->second) : std::string_view());
+        line(set != m_setLines.end() ? bytesView(set->second) : std::string_view());
     for (const auto& [key, value] : m_added) {
-        line(view(key));
-        line(view(value));
+        line(bytesView(key));
+        line(bytesView(value));
     }
 }
 
@@ -546,7 +547,7 @@ bool KeyValueTable::replaceFile(const QString& path) const {
     return f.commit();
 }
 
-QString storableLine(const QString& text) { return decodeLine(view(withoutLineBreaks(text).toUtf8())); }
+QString storableLine(const QString& text) { return decodeLine(bytesView(withoutLineBreaks(text).toUtf8())); }
 
 std::optional<KeyValueFile> readKeyValueFile(const QString& path) {
     QFile f(path);

@@ -28,6 +28,9 @@ int findKeyLine(const QStringList& lines, const QString& key);
 /// Value line of @p key, or nothing when the key is absent or its line is the last one.
 std::optional<QString> lookupValue(const QStringList& lines, const QString& key);
 
+/// The bytes of @p b, embedded NULs included (an implicit conversion would stop at the first).
+inline std::string_view bytesView(const QByteArray& b) { return {b.constData(), size_t(b.size())}; }
+
 /// @p text as a line holds it and reads it back: each line break (CR LF, CR or LF) becomes one blank,
 /// and what UTF-8 cannot carry becomes U+FFFD.
 QString storableLine(const QString& text);

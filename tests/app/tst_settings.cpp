@@ -206,7 +206,9 @@ bool togetherAsAlone(const platform::KeyValueTable& table, const QStringList& ke
     std::vector<QByteArray> utf8;
     for (const QString& k : keys + keys)
         utf8.push_back(k.toUtf8());
-    const std::vector<std::string_view> views(utf8.begin(), utf8.end());
+    std::vector<std::string_view> views;
+    for (const QByteArray& k : utf8)
+        views.push_back(platform::bytesView(k));
     const auto together = table.valuesBytes(views);
     for (size_t i = 0; i < views.size(); ++i)
         if (together[i] != table.valueBytes(views[i]))
@@ -223,7 +225,7 @@ void TestSettings::anyFileAnyWritesReadBack() {
     const QList<QByteArray> pieces = {"Lang", "SIP", "IPar1", "\r", "\n", "\r\n", "\xEF\xBB\xBF",
                                       "\xFF", "\xC3", "7", "", " "};
     const QStringList keys = {"Lang", "SIP", "IPar1", "", " ", "7", QString(QChar(0xFEFF)) + "Lang",
-                              QString(QChar(0xFFFD))};
+                              QString(QChar(0xFFFD)), QString(QChar(0)), "IPar1" + QString(QChar(0)) + "x"};
     const QStringList values = {"1", "", "Lang", "a\r\nb", "\n", QString(QChar(0xFEFF)), "\xFF",
                                 QString(QChar(0xD800)), "SIP\rIPar1", QString(200, QChar(0x4E2D))};
     testsupport::TestFolder folder(false);

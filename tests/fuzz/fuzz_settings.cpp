@@ -33,7 +33,9 @@ void checkReadsBack(const QByteArray& bytes, const QMap<QString, QString>& last)
         utf8.push_back(it.key().toUtf8());
     for (auto it = last.cbegin(); it != last.cend(); ++it)
         utf8.push_back(it.key().toUtf8());
-    const std::vector<std::string_view> keys(utf8.begin(), utf8.end());
+    std::vector<std::string_view> keys;
+    for (const QByteArray& k : utf8)
+        keys.push_back(platform::bytesView(k));
     const auto together = t.valuesBytes(keys);
     for (size_t i = 0; i < keys.size(); ++i)
         FUZZ_CHECK(together[i] == t.valueBytes(keys[i]), "a key read with others reads as alone");
