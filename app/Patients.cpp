@@ -97,7 +97,15 @@ QString likeCondition(const QString& column, const QStringList& variants) {
 // points, the shorter text read as padded with blanks. Sorting here spares the database a sort of
 // every hit with its wide text keys.
 int nameOrder(const QString& a, const QString& b) {
-    // Read in place: a sort of ten thousand hits compares names over a hundred thousand times.
+    // Read in place: a sort of ten thousand hits compares names over a hundred thousand times. Up to
+    // the first unit that differs the names agree; below the surrogates, units order as code points.
+    const qsizetype common = std::min(a.size(), b.size());
+    const auto* x = reinterpret_cast<const char16_t*>(a.utf16());
+    const auto* y = reinterpret_cast<const char16_t*>(b.utf16());
+    const qsizetype k = qsizetype(std::mismatch(x, x + common, y).first - x);
+    if (k < common && x[k] < 0xD800 && y[k] < 0xD800)
+        return x[k] < y[k] ? -1 : 1;
+    // A surrogate, or one name ended: code point by code point from the last whole one on.
     auto next = [](const QString& s, qsizetype& i) -> char32_t {
         if (i >= s.size())
             return U' ';
@@ -108,11 +116,12 @@ int nameOrder(const QString& a, const QString& b) {
             return QChar::surrogateToUcs4(c, s[i++].unicode());
         return QChar::ReplacementCharacter; // as toUcs4 reads a lone half
     };
-    qsizetype i = 0, j = 0;
+    qsizetype i = k > 0 && QChar::isHighSurrogate(x[k - 1]) ? k - 1 : k;
+    qsizetype j = i;
     while (i < a.size() || j < b.size()) {
-        const char32_t x = next(a, i), y = next(b, j);
-        if (x != y)
-            return x < y ? -1 : 1;
+        const char32_t cx = next(a, i), cy = next(b, j);
+        if (cx != cy)
+            return cx < cy ? -1 : 1;
     }
     return 0;
 }
@@ -155,7 +164,9 @@ QString GroupNodeText(const QString& name, int count, bool ungrouped) {
     return name + QStringLiteral(" (%1)").arg(count);
 }
 
-QString PatientNodeText(const QString& name, const QString& extId) { return name + extId; }
+QString PatientNodeText(const QString& name, const QString& extId) {
+    return extId.isEmpty() ? name : name + extId; // mostly no identifier: the name's text is shared
+}
 
 TreeTotals CountTreeTotals() {
     TreeTotals t;

@@ -88,7 +88,7 @@ TTreeNode* patientNode(const patients::PatientRow& p) {
     d.Sex = p.sex;
     d.Name = p.name;
     d.ExtId = p.extId;
-    auto* node = new TTreeNode(d);
+    auto* node = new TTreeNode(std::move(d));
     node->setText(0, patients::PatientNodeText(p.name, p.extId));
     SetItemImage(node, p.sex);
     return node;
@@ -668,8 +668,11 @@ void TMainFormPatients::EditFindKeyUp() {
             iUserCount = 0;
             FreeTreeRecords();
             const QStringList variants = patients::CaseVariants(text);
+            const QList<patients::GroupRow> groups = patients::FindGroups(variants);
+            const QList<patients::PatientRow> found = patients::FindPatients(variants);
             QList<QTreeWidgetItem*> nodes;
-            for (const patients::GroupRow& row : patients::FindGroups(variants)) {
+            nodes.reserve(groups.size() + found.size());
+            for (const patients::GroupRow& row : groups) {
                 GroopData g;
                 g.GorU = 0;
                 g.gID = row.id;
@@ -677,7 +680,7 @@ void TMainFormPatients::EditFindKeyUp() {
                 g.gUserCount = row.count;
                 nodes << groupNode(g);
             }
-            for (const patients::PatientRow& p : patients::FindPatients(variants)) {
+            for (const patients::PatientRow& p : found) {
                 nodes << patientNode(p);
                 ++iUserCount;
             }

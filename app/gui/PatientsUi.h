@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QTreeWidgetItem>
 #include <functional>
+#include <utility>
 #include <variant>
 
 /// Item data role that holds an entry's image index.
@@ -17,7 +18,7 @@ inline constexpr int kImageIndexRole = Qt::UserRole + 1;
 class TTreeNode : public QTreeWidgetItem {
 public:
     static constexpr int Type = QTreeWidgetItem::UserType + 1;
-    explicit TTreeNode(const NodeData& d) : QTreeWidgetItem(Type), record(d) {}
+    explicit TTreeNode(NodeData d) : QTreeWidgetItem(Type), record(std::move(d)) {}
     explicit TTreeNode(const GroopData& d) : QTreeWidgetItem(Type), record(d) {}
     std::variant<NodeData, GroopData> record;
 };

@@ -105,7 +105,8 @@ void TestPatientsCore::searchOrderIsTheDatabaseOrder() {
     // Hits are sorted outside the database: the order must be the column's own, blanks, case,
     // accents, scripts and characters beyond the 16-bit range included.
     for (const char* n : {"b", "a", "a ", "a\t", "A", "ab", "a b", " a", "\xc3\x84", "\xe5\xbc\xa0", "\xf0\x9f\x98\x80x",
-                          "\xef\xbf\xbd", "\xee\x80\x80", "a", "Z"})
+                          "\xef\xbf\xbd", "\xee\x80\x80", "a", "Z", "a\xf0\x9f\x98\x81", "a\xf0\x9f\x98\x80",
+                          "a\xee\x80\x80", "a\xf0\x9f\x98\x80 ", "a\xf0\x9f\x98\x80\x01"})
         AddUser(QString::fromUtf8(n), 0);
     QStringList expected;
     for (const QSqlRecord& r : Db().select("SELECT user_name FROM users ORDER BY user_name, user_id"))
