@@ -12,7 +12,6 @@ namespace platform {
 namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-
 // The text of one line; unlike QString::fromUtf8 a leading U+FEFF is kept, it is part of the line.
 QString decodeLine(std::string_view line) {
     if (line.substr(0, kBom.size()) == kBom)
