@@ -49,7 +49,7 @@ auto withUtf8(const QString& text, F&& f) {
             return f(std::string_view(buf, size_t(i)));
     }
     const QByteArray bytes = text.toUtf8();
-    return f(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return f(bytesView(bytes));
 }
 
 /// The content of a key/value file taken once: lookups go through an index of the key lines, and

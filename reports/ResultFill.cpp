@@ -12,10 +12,10 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <cmath>
 
 namespace resultgrid {
 namespace {
