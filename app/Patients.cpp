@@ -158,10 +158,19 @@ DbParams filterParams(const ExamDateFilter& f) {
 
 // ---- Tree --------------------------------------------------------------------------------------
 
+QString GroupDisplayName(const QString& name) {
+    qsizetype kept = name.size();
+    while (kept > 0 && name.at(kept - 1) == QLatin1Char(' '))
+        --kept;
+    if (kept == name.size())
+        return name;
+    return name.first(kept) + QString(name.size() - kept, QChar(0x2423)); // OPEN BOX, the visible blank
+}
+
 QString GroupNodeText(const QString& name, int count, bool ungrouped) {
     if (ungrouped)
         return QStringLiteral("(%1)").arg(count);
-    return name + QStringLiteral(" (%1)").arg(count);
+    return GroupDisplayName(name) + QStringLiteral(" (%1)").arg(count);
 }
 
 QString PatientNodeText(const QString& name, const QString& extId) {

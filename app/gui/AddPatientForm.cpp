@@ -45,6 +45,9 @@ TAddPatientForm::TAddPatientForm(QWidget* parent) : QDialog(parent) {
     CbBoxGroop->setEditable(true);
     CbBoxGroop->setInsertPolicy(QComboBox::NoInsert);
     CbBoxGroop->lineEdit()->setMaxLength(250);
+    // The group is the one named exactly as typed: no completion changes the text, and without a
+    // completer the box matches typed text against its items case-sensitively.
+    CbBoxGroop->setCompleter(nullptr);
     LabelGroop->setBuddy(CbBoxGroop);
     grid->addWidget(LabelGroop, 4, 0, 1, 3);
     grid->addWidget(CbBoxGroop, 5, 0, 1, 3);

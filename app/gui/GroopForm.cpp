@@ -20,9 +20,24 @@ QListWidgetItem* selectedItem(QListWidget* list) {
     return it && it->isSelected() ? it : nullptr;
 }
 
-// Each entry carries its group's id: names that differ only by trailing blanks are one name to the
-// database, so the commands act on the id, never on the name.
+// Each entry carries its group's id and its stored name: names that differ only by trailing blanks are
+// one name to the database, so the commands act on the id, and the entry's text shows the blanks marked.
 constexpr int kGroupIdRole = Qt::UserRole;
+constexpr int kGroupNameRole = Qt::UserRole + 1;
+
+QString storedName(const QListWidgetItem* it) { return it->data(kGroupNameRole).toString(); }
+
+// When an entry is named exactly as the field (case and blanks included), it is selected and the field
+// gets the focus; true then.
+bool selectListed(QListWidget* list, QLineEdit* field) {
+    for (int i = 0; i < list->count(); ++i)
+        if (storedName(list->item(i)) == field->text()) {
+            list->setCurrentItem(list->item(i));
+            field->setFocus();
+            return true;
+        }
+    return false;
+}
 } // namespace
 
 TGroopForm::TGroopForm(QWidget* parent) : QDialog(parent) {
@@ -74,26 +89,23 @@ void TGroopForm::FillGroopList() {
     ListBoxGroops->clear();
     LEditGroop->clear();
     for (const patients::GroupRow& g : patients::GroupsByName()) {
-        auto* item = new QListWidgetItem(g.name, ListBoxGroops);
+        auto* item = new QListWidgetItem(patients::GroupDisplayName(g.name), ListBoxGroops);
         item->setData(kGroupIdRole, g.id);
+        item->setData(kGroupNameRole, g.name);
     }
 }
 
 void TGroopForm::ListBoxGroopsClick() {
     QListWidgetItem* it = selectedItem(ListBoxGroops);
-    LEditGroop->setText(it ? it->text() : QString());
+    LEditGroop->setText(it ? storedName(it) : QString());
 }
 
 void TGroopForm::ButtonAddClick() {
     const QString name = LEditGroop->text();
     if (name.isEmpty())
         return;
-    const auto same = ListBoxGroops->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (!same.isEmpty()) {
-        ListBoxGroops->setCurrentItem(same.first());
-        LEditGroop->setFocus();
+    if (selectListed(ListBoxGroops, LEditGroop))
         return;
-    }
     patients::AddGroup(name);
     FillGroopList();
 }
@@ -102,12 +114,8 @@ void TGroopForm::ButtonRenameClick() {
     const QString name = LEditGroop->text();
     if (name.isEmpty())
         return;
-    const auto same = ListBoxGroops->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (!same.isEmpty()) {
-        ListBoxGroops->setCurrentItem(same.first());
-        LEditGroop->setFocus();
+    if (selectListed(ListBoxGroops, LEditGroop))
         return;
-    }
     QListWidgetItem* it = selectedItem(ListBoxGroops);
     if (!it)
         return;
@@ -121,8 +129,8 @@ void TGroopForm::ButtonDelClick() {
     QListWidgetItem* it = selectedItem(ListBoxGroops);
     if (!it)
         return;
-    const QString name = it->text();
-    if (platform::dialogs().messageBox(Mess(8) + name + QLatin1Char('?'), Mess(9), platform::MsgButtons::OKCancel,
+    // The question names the group as the list shows it, trailing blanks marked.
+    if (platform::dialogs().messageBox(Mess(8) + it->text() + QLatin1Char('?'), Mess(9), platform::MsgButtons::OKCancel,
                                        platform::MsgIcon::Question) != platform::MsgResult::OK)
         return;
     const int id = it->data(kGroupIdRole).toInt();

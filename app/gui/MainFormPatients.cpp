@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTreeWidgetItemIterator>
+#include <functional>
 
 namespace {
 // Key and focus events of the tree and the search box, routed to the part's handlers.
@@ -38,6 +39,11 @@ public:
         if (watched == m_form->TreeView && e->type() == QEvent::KeyRelease) {
             if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
                 m_form->guarded([this] { m_form->TreeViewKeyUp(); });
+        } else if (watched == m_form->TreeExam && e->type() == QEvent::KeyRelease) {
+            if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
+                m_form->guarded([this] { m_form->TreeExamKeyUp(); });
+        } else if (watched == m_form->LabelUserName && e->type() == QEvent::Resize) {
+            m_form->ElidePatientLabel();
         } else if (watched == m_form->EditFind) {
             if (e->type() == QEvent::FocusIn)
                 m_form->guarded([this] { m_form->EditFindEnter(); });
@@ -197,8 +203,12 @@ void TMainFormPatients::SetupPatientsUi() {
     ExamWWW_SGS = action(PopMenuExam, "ExamWWW_SGS", "SGS");
     ExamWWW_SI = action(PopMenuExam, "ExamWWW_SI", "SI");
 
-    // Names are shown as typed, never as markup.
+    // Names are shown as typed, never as markup. A long name is shortened to the label's width (the whole
+    // name in its tooltip) and never widens the page.
     f.LabelUserName->setTextFormat(Qt::PlainText);
+    f.LabelUserName->setSizePolicy(QSizePolicy::Ignored, f.LabelUserName->sizePolicy().verticalPolicy());
+    f.LabelUserName->installEventFilter(m_events);
+    f.TreeExam->installEventFilter(m_events);
 
     // Search box.
     f.EditFind->installEventFilter(m_events);
@@ -207,19 +217,26 @@ void TMainFormPatients::SetupPatientsUi() {
     f.on(f.TreeView, &QTreeWidget::itemClicked, [this] { TreeViewClick(); });
     QObject::connect(f.TreeView, &QTreeWidget::itemSelectionChanged, f.TreeView->viewport(),
                      [&f] { f.TreeView->viewport()->update(); });
-    // The menu acts on what the operator right-clicked: the right press selected it without a click.
-    f.on(f.TreeView, &QWidget::customContextMenuRequested, [this] {
+    // The menu acts on what the operator right-clicked (the right press selected it without a click) and
+    // opens where the click was.
+    auto contextMenu = [&f](QTreeWidget* view, std::function<void()> prepare, QMenu* menu) {
+        QObject::connect(view, &QWidget::customContextMenuRequested, &f, [&f, view, prepare, menu](const QPoint& pos) {
+            f.guarded([=] {
+                prepare();
+                menu->popup(view->viewport()->mapToGlobal(pos));
+            });
+        });
+    };
+    contextMenu(f.TreeView, [this] {
         syncTreeSelection();
         PopMenuTreePopup();
-        PopMenuTree->popup(QCursor::pos());
-    });
+    }, PopMenuTree);
     f.on(f.TreeExam, &QTreeWidget::itemClicked, [this] { TreeExamClick(); });
     f.on(f.TreeExam, &QTreeWidget::itemDoubleClicked, [this] { TreeExamDblClick(); });
-    f.on(f.TreeExam, &QWidget::customContextMenuRequested, [this] {
+    contextMenu(f.TreeExam, [this] {
         syncExamSelection();
         PopMenuExamPopup();
-        PopMenuExam->popup(QCursor::pos());
-    });
+    }, PopMenuExam);
     f.on(f.ToolBtnRefr, &QToolButton::clicked, [this] { ToolBtnRefrClick(); });
     f.on(f.ToolBtnGroop, &QToolButton::clicked, [this] { ToolBtnGroopClick(); });
     f.on(f.ToolBtnAdd, &QToolButton::clicked, [this] { ToolBtnAddClick(); });
@@ -259,9 +276,34 @@ void TMainFormPatients::resetSelection() {
     sCurUserName.clear();
     sCurUserExtID.clear();
     sCurGroopName.clear();
-    mf().LabelUserName->clear();
+    ShowPatientLabel(QString());
     iCurUserID = -1;
     iCurUserSex = -1;
+}
+
+void TMainFormPatients::clearPatient() {
+    resetSelection();
+    RefreshExam(false);
+    summaryOneEmptyRow();
+}
+
+void TMainFormPatients::ShowPatientLabel(const QString& name) {
+    m_labelName = name;
+    mf().LabelUserName->setToolTip(name);
+    ElidePatientLabel();
+}
+
+void TMainFormPatients::ElidePatientLabel() {
+    QLabel* label = mf().LabelUserName;
+    const QFontMetrics fm = label->fontMetrics();
+    const int width = std::max(0, label->contentsRect().width() - 2 * label->margin());
+    QString shown = fm.elidedText(m_labelName, Qt::ElideRight, width);
+    // Mixed-direction text can come out a few pixels wider than asked; shorten it by what is over.
+    for (int room = width; room > 0 && fm.horizontalAdvance(shown) > width;) {
+        room -= fm.horizontalAdvance(shown) - width;
+        shown = fm.elidedText(m_labelName, Qt::ElideRight, std::max(0, room));
+    }
+    label->setText(shown);
 }
 
 void TMainFormPatients::summaryOneEmptyRow() {
@@ -326,12 +368,12 @@ void TMainFormPatients::syncTreeSelection() {
 
 void TMainFormPatients::syncExamSelection() {
     if (SelectedExamIndex() != m_shownExam)
-        TreeExamClick();
+        openExam(false);
 }
 
 void TMainFormPatients::RefreshTree() {
     TMainForm& f = mf();
-    f.LabelUserName->clear();
+    ShowPatientLabel(QString());
     f.ClearPrint(true);
     FreeTreeRecords();
     const patients::TreeTotals totals = patients::CountTreeTotals();
@@ -383,7 +425,7 @@ void TMainFormPatients::makeCurrentPatient(QTreeWidgetItem* node) {
     mf().ClearPrint(true);
     RefreshExam(true);
     summaryOneEmptyRow();
-    mf().LabelUserName->setText(sCurUserFIO);
+    ShowPatientLabel(sCurUserFIO);
 }
 
 void TMainFormPatients::loadGroupPatients(QTreeWidgetItem* node, GroopData& g) {
@@ -468,6 +510,15 @@ void TMainFormPatients::ToolBtnRefrClick() {
     TreeViewClick();
 }
 
+void TMainFormPatients::ShowPatientAfterDialog(int groopId, int userId) {
+    RefreshTree();
+    SelectPatientByIds(groopId, userId);
+    // A patient the rebuilt tree does not show (its group is gone) is no longer current.
+    const NodeData* shown = PatientRecord(SelectedTreeNode());
+    if (!shown || shown->ID != userId || iCurUserID != userId)
+        clearPatient();
+}
+
 void TMainFormPatients::SelectPatientByIds(int groopId, int userId) {
     QTreeWidget* t = mf().TreeView;
     QTreeWidgetItem* group = nullptr;
@@ -542,7 +593,14 @@ int TMainFormPatients::BeginExamOpen() {
     return index;
 }
 
-void TMainFormPatients::TreeExamClick() {
+void TMainFormPatients::TreeExamClick() { openExam(true); }
+
+void TMainFormPatients::TreeExamKeyUp() {
+    // The entry a key moved to is opened as a click opens it: the commands act on what is highlighted.
+    syncExamSelection();
+}
+
+void TMainFormPatients::openExam(bool offerDeletion) {
     TMainForm& f = mf();
     // 1 to 3: the result-mode button first, then the examination on show goes away.
     const int index = BeginExamOpen();
@@ -595,8 +653,9 @@ void TMainFormPatients::TreeExamClick() {
     // 7.4
     callChangeNorms();
     f.PreparePrint(false, bColorMode != 0);
-    // 7.5: an examination that was never measured correctly is offered for deletion.
-    if (row && patients::ExamIsInvalid(CurrentExam) && iMeasState != 100) {
+    // 7.5: an examination that was never measured correctly is offered for deletion when it is opened with
+    // the left button; a right click or a key opens it without the question.
+    if (offerDeletion && row && patients::ExamIsInvalid(CurrentExam) && iMeasState != 100) {
         if (platform::dialogs().messageBox(Mess(24), QString::fromLatin1(kAppTitle), platform::MsgButtons::OKCancel,
                                            platform::MsgIcon::Warning) == platform::MsgResult::OK) {
             patients::DeleteExam(iCurExamID);
@@ -771,8 +830,7 @@ void TMainFormPatients::ToolBtnAddClick() {
     const int groopId = patients::GroupIdForPatient(d->CbBoxGroop->currentText());
     const QString extId = d->ChkBoxUseID->isChecked() ? d->LEditExtID->text() : QString();
     const int id = patients::AddPatient(d->LEditFIO->text(), extId, groopId, d->SexTag());
-    RefreshTree();
-    SelectPatientByIds(groopId, id);
+    ShowPatientAfterDialog(groopId, id);
 }
 
 void TMainFormPatients::ToolBtnEditClick() {
@@ -804,8 +862,7 @@ void TMainFormPatients::ToolBtnEditClick() {
     const int groopId = patients::GroupIdForPatient(d->CbBoxGroop->currentText());
     const QString extId = d->ChkBoxUseID->isChecked() ? d->LEditExtID->text() : QString();
     patients::UpdatePatient(userId, d->LEditFIO->text(), extId, groopId, d->SexTag());
-    RefreshTree();
-    SelectPatientByIds(groopId, userId);
+    ShowPatientAfterDialog(groopId, userId);
 }
 
 void TMainFormPatients::ToolBtnMegreClick() {
@@ -854,8 +911,7 @@ void TMainFormPatients::ToolBtnMegreClick() {
             ids << d->ListBoxIDs->item(i)->text().toInt();
         patients::MergePatients(target, ids);
     }
-    RefreshTree();
-    SelectPatientByIds(patients::PatientGroupId(target), target);
+    ShowPatientAfterDialog(patients::PatientGroupId(target), target);
 }
 
 void TMainFormPatients::ToolBtnGroopClick() {
@@ -869,8 +925,10 @@ void TMainFormPatients::ToolBtnGroopClick() {
     d->ButtonDel->setText(Mess(88));
     d->ButtonExit->setText(Mess(89));
     d->exec();
-    // Closing the groups dialog rebuilds the tree.
+    // Closing the groups dialog rebuilds the tree; no patient is current then, so none of its
+    // examinations stays listed.
     RefreshTree();
+    clearPatient();
 }
 
 // ---------------------------------------------------------------------------------------------

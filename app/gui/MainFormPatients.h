@@ -38,6 +38,9 @@ public:
     /// Selects the group node with id @p groopId (0: patients without a group) and, under it, the patient
     /// @p userId, each time running the tree's click handler.
     void SelectPatientByIds(int groopId, int userId);
+    /// After a patient dialog: rebuilds the tree and makes the patient @p userId of group @p groopId current;
+    /// when the tree does not show it, no patient is current and the examination list is emptied.
+    void ShowPatientAfterDialog(int groopId, int userId);
     /// The node the tree commands act on: the current node when it is selected, else the first selected one.
     QTreeWidgetItem* SelectedTreeNode() const;
 
@@ -46,6 +49,9 @@ public:
     void RefreshExam(bool bUser);
     /// Click handler of the examination list: loads and shows the selected examination.
     void TreeExamClick();
+    /// A key released in the examination list: an entry the key moved to is opened as a click opens it,
+    /// without the question about an examination that was not measured correctly.
+    void TreeExamKeyUp();
     void TreeExamDblClick();
     void PopMenuExamPopup();
     void ToolBtnDelExamClick();
@@ -66,6 +72,12 @@ public:
     void ToolBtnEditClick();
     void ToolBtnMegreClick();
     void ToolBtnGroopClick();
+
+    /// The current patient's name in the label above the examination list, shortened with "…" to the
+    /// label's width; the whole name is its tooltip.
+    void ShowPatientLabel(const QString& name);
+    /// Shortens the label's name again to its present width.
+    void ElidePatientLabel();
 
     /// Help menu: the About box.
     void About_Click();
@@ -88,6 +100,11 @@ private:
     const TMainForm& mf() const;
     void setTreeCaption();
     void resetSelection();
+    /// No patient current: selection reset, examination list emptied, summary one empty row.
+    void clearPatient();
+    /// Opens the selected entry of the examination list (the click handler's steps); @p offerDeletion
+    /// asks about an examination that was not measured correctly.
+    void openExam(bool offerDeletion);
     void makeCurrentPatient(QTreeWidgetItem* node);
     void loadGroupPatients(QTreeWidgetItem* node, GroopData& g);
     void summaryOneEmptyRow();
@@ -107,4 +124,5 @@ private:
     const QTreeWidgetItem* m_shownNode = nullptr;
     int m_shownCount = 0;
     int m_shownExam = -1;
+    QString m_labelName; // the whole name of the label above the examination list
 };

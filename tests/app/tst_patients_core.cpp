@@ -45,6 +45,8 @@ private slots:
     void loadExamAndSummary();
     void mergeMovesExamsAndDeletesOthers();
     void identifierNeverNull();
+    void groupNameShown_data();
+    void groupNameShown();
     void groupsDifferingByTrailingBlanks();
     void groupOfPatient();
 
@@ -255,6 +257,25 @@ void TestPatientsCore::identifierNeverNull() {
     QCOMPARE(rows.size(), 1);
     QVERIFY(rows[0].extId.isEmpty());
     QCOMPARE(patients::PatientNodeText(rows[0].name, rows[0].extId), QString("A"));
+}
+
+void TestPatientsCore::groupNameShown_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    const QString mark(QChar(0x2423));
+    QTest::newRow("no blank") << "Cardio" << "Cardio";
+    QTest::newRow("one trailing blank") << "Cardio " << "Cardio" + mark;
+    QTest::newRow("blanks inside and leading kept") << " Car dio  " << " Car dio" + mark + mark;
+    QTest::newRow("only blanks") << "   " << mark + mark + mark;
+    QTest::newRow("tab last: not a blank") << "Cardio \t" << "Cardio \t";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestPatientsCore::groupNameShown() {
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(patients::GroupDisplayName(stored), shown);
+    QCOMPARE(patients::GroupNodeText(stored, 3, false), shown + " (3)");
 }
 
 void TestPatientsCore::groupsDifferingByTrailingBlanks() {

@@ -101,6 +101,14 @@ private slots:
     void examinationDoubleClick();
     void examMenuRules();
     void deleteExamination();
+    void keyboardOpensTheHighlightedExamination();
+    void rightClickOnInvalidExaminationAsksNothing();
+    void longNamesKeepThePanelSizes_data();
+    void longNamesKeepThePanelSizes();
+    void typedGroupNameKeptExactly_data();
+    void typedGroupNameKeptExactly();
+    void dialogThatClearsThePatientClearsItsList_data();
+    void dialogThatClearsThePatientClearsItsList();
     void searchBox();
     void dateFilter();
     void badInputStoredAndShownExactly_data();
@@ -130,6 +138,16 @@ private:
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, p);
         if (dbl) // the second press of a double click arrives as a double-click event
             QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, p);
+    }
+    /// Shows the window and clicks the node of the patients without a group, its first patient and that
+    /// patient's first examination.
+    void clickFirstExamination() {
+        m_form->RefreshTree();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        mouseClick(m_form->TreeView, m_form->TreeView->topLevelItem(0));
+        mouseClick(m_form->TreeView, m_form->TreeView->topLevelItem(0)->child(0));
+        mouseClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(1));
     }
     /// Selects the examination entry @p index and runs the list's click handler.
     void clickExam(int index) {
@@ -801,6 +819,251 @@ void TestPatientsGui::deleteExamination() {
     QCOMPARE(m_dialogs->asked.size(), 2);
 }
 
+void TestPatientsGui::keyboardOpensTheHighlightedExamination() {
+    const int u = AddUser("Ann", 0);
+    const int at0800 = AddExam({.userId = u, .pulse = 61, .time = QTime(8, 0)});
+    const int at0810 = AddExam({.userId = u, .pulse = 62, .time = QTime(8, 10)});
+    const int at0820 = AddExam({.userId = u, .pulse = 63, .time = QTime(8, 20)});
+    const int invalid = AddExam({.userId = u, .atd = 300.0, .time = QTime(8, 30)});
+    clickFirstExamination();
+    QTreeWidget* list = m_form->TreeExam;
+    QCOMPARE(iCurExamID, at0800);
+
+    // Down twice: 08:20 is highlighted, on show, and what Delete acts on.
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentItem(), list->topLevelItem(3));
+    QCOMPARE(iCurExamID, at0820);
+    QCOMPARE(CurrentExam.DateTimeText, QString("05.03.2024 08:20:00"));
+    QCOMPARE(summary(1, 3), QString("63"));
+    QCOMPARE(m_form->LabelUserName->text(), QString("Ann"));
+    m_form->PopMenuExamPopup();
+    QVERIFY(m_form->ExamDelete_->isEnabled());
+    m_dialogs->answer(MsgResult::OK);
+    QTest::mouseClick(m_form->ToolBtnDelExam, Qt::LeftButton);
+    QCOMPARE(m_dialogs->texts(), QStringList{"Delete an examination of patient Ann was done on 05.03.2024 08:20:00?"});
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE exam_id = :par_e", {{"par_e", at0820}}), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams"), 3);
+
+    // A key onto the examination that was not measured correctly opens it without the question, and a
+    // key that moves nothing changes nothing.
+    mouseClick(list, list->topLevelItem(2));
+    QCOMPARE(iCurExamID, at0810);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(iCurExamID, invalid);
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    const int colorMode = bColorMode;
+    QTest::keyClick(list, Qt::Key_Down); // already the last entry
+    QCOMPARE(bColorMode, colorMode);
+    QCOMPARE(iCurExamID, invalid);
+    // Up to the entry that starts a new examination: nothing on show, nothing to delete.
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(iCurExamID, 0);
+    QCOMPARE(m_form->StrGridPar->rowCount(), 1);
+    QTest::mouseClick(m_form->ToolBtnDelExam, Qt::LeftButton);
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE exam_id = :par_e", {{"par_e", at0800}}), 1);
+}
+
+void TestPatientsGui::rightClickOnInvalidExaminationAsksNothing() {
+    const int u = AddUser("Ann", 0);
+    const int valid = AddExam({.userId = u, .time = QTime(9, 0)});
+    const int invalid = AddExam({.userId = u, .lsa = 0.0, .time = QTime(9, 30)});
+    clickFirstExamination();
+    QTreeWidget* list = m_form->TreeExam;
+    QCOMPARE(iCurExamID, valid);
+
+    // The right click makes the entry current and opens its menu where the click was, asking nothing.
+    QMenu* menu = rightClick(list, list->topLevelItem(2), m_form->PopMenuExam);
+    QVERIFY(menu);
+    QCOMPARE(m_dialogs->asked.size(), 0);
+    QCOMPARE(iCurExamID, invalid);
+    QCOMPARE(CurrentExam.DateTimeText, QString("05.03.2024 09:30:00"));
+    QCOMPARE(m_form->StrGridPar->rowCount(), 14);
+    const QPoint at = list->viewport()->mapToGlobal(list->visualItemRect(list->topLevelItem(2)).center());
+    QCOMPARE(menu->geometry().topLeft(), at);
+    // Its Delete asks the menu's own question about this examination.
+    m_dialogs->answer(MsgResult::Cancel);
+    choose(menu, m_form->ExamDelete_);
+    QCOMPARE(m_dialogs->texts(), QStringList{"Delete an examination of patient Ann was done on 05.03.2024 09:30:00?"});
+    // The left button still offers it for deletion.
+    mouseClick(list, list->topLevelItem(1));
+    m_dialogs->answer(MsgResult::Cancel);
+    mouseClick(list, list->topLevelItem(2));
+    QCOMPARE(m_dialogs->texts().size(), 2);
+    QCOMPARE(m_dialogs->texts().last(), Mess(24));
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams"), 2);
+}
+
+void TestPatientsGui::longNamesKeepThePanelSizes_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1024x700") << QSize(1024, 700);
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1600x900") << QSize(1600, 900);
+}
+
+void TestPatientsGui::longNamesKeepThePanelSizes() {
+    QFETCH(QSize, window);
+    const QString widest = QString(250, QLatin1Char('W'));
+    const QStringList names{QString(60, QLatin1Char('M')) + "12345678901234567890", widest,
+                            QString(250, QChar(0x5F20)), QString(250, QChar(0x05D0)),
+                            QString::fromUtf8("Ann-Marie Öztürk-Łukasiewicz ") + QString(200, QLatin1Char('x'))};
+    const int shortOne = AddUser("Ann", 0);
+    AddExam({.userId = shortOne});
+    for (const QString& n : names)
+        AddExam({.userId = AddUser(n, 0)});
+    m_form->RefreshTree();
+    m_form->resize(window);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QTreeWidgetItem* group = top(QStringLiteral("(%1)").arg(names.size() + 1));
+    mouseClick(m_form->TreeView, group);
+    auto open = [&](const QString& text) {
+        const auto found = m_form->TreeView->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        QVERIFY(!found.isEmpty());
+        mouseClick(m_form->TreeView, found.first());
+        mouseClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(1));
+        // Let every layout request reach the splitter.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    };
+    const QList<QWidget*> panels{m_form->GroupBoxTree, m_form->GroupBoxExamList, m_form->GroupBoxMPok};
+    auto widths = [&] {
+        QList<int> out;
+        for (QWidget* w : panels)
+            out << w->width();
+        return out;
+    };
+    open("Ann");
+    const QList<int> before = widths();
+    QLabel* label = m_form->LabelUserName;
+    QCOMPARE(label->text(), QString("Ann"));
+    for (const QString& name : names) {
+        open(name);
+        QCOMPARE(sCurUserFIO, name);
+        QCOMPARE(widths(), before);
+        QCOMPARE(label->toolTip(), name);
+        const QString shown = label->text();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(name.startsWith(shown.chopped(1)));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+        QVERIFY(label->geometry().right() < m_form->GroupBoxExamList->width());
+        QCOMPARE(m_form->StrGridPar->rowCount(), 14);
+    }
+    // A wider window shows more of the name; the short name again shows whole.
+    const QString cut = label->text();
+    m_form->resize(window.width() + 300, window.height());
+    QTRY_VERIFY(label->text().size() > cut.size());
+    open("Ann");
+    QCOMPARE(label->text(), QString("Ann"));
+    QCOMPARE(label->toolTip(), QString("Ann"));
+}
+
+void TestPatientsGui::typedGroupNameKeptExactly_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("byEnter");
+    QTest::addColumn<int>("groups");
+    QTest::newRow("other case, Yes clicked") << "cardio" << false << 3;
+    QTest::newRow("other case, Enter") << "cardio" << true << 3;
+    QTest::newRow("start of a name, Yes clicked") << "Card" << false << 3;
+    QTest::newRow("start of a name, Enter") << "Card" << true << 3;
+    QTest::newRow("trailing blank") << "Cardio " << false << 3;
+    QTest::newRow("listed name") << "Cardio" << false << 2;
+    QTest::newRow("listed name, Enter") << "Cardiology" << true << 2;
+}
+
+void TestPatientsGui::typedGroupNameKeptExactly() {
+    QFETCH(QString, typed);
+    QFETCH(bool, byEnter);
+    QFETCH(int, groups);
+    AddGroup("Cardio");
+    AddGroup("Cardiology");
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    TAddPatientForm* d = AddPatientForm;
+    QString inField;
+    QTimer::singleShot(0, d, [&, d] {
+        const auto closeAtEnd = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
+        QTest::keyClicks(d->LEditFIO, "Eve");
+        QLineEdit* field = d->CbBoxGroop->lineEdit();
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+        d->TimerTestTimer();
+        if (byEnter)
+            QTest::keyClick(field, Qt::Key_Return);
+        inField = field->text();
+        if (d->isVisible())
+            QTest::mouseClick(d->BtnOk, Qt::LeftButton);
+    });
+    m_form->ToolBtnAdd->click();
+    QCOMPARE(inField, typed);
+    QCOMPARE(Count("SELECT COUNT(*) FROM groops"), groups);
+    const QString stored = Db().scalar("SELECT g.groop_name FROM users u JOIN groops g ON g.groop_id = u.user_groop_id")
+                               .toString();
+    QCOMPARE(stored, typed);
+    QCOMPARE(sCurGroopName, patients::GroupDisplayName(typed) + " (1)");
+}
+
+void TestPatientsGui::dialogThatClearsThePatientClearsItsList_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("groups dialog closed") << "groups";
+    QTest::newRow("edited while another program deletes the patient") << "edit";
+    QTest::newRow("merged while another program deletes the group") << "merge";
+}
+
+void TestPatientsGui::dialogThatClearsThePatientClearsItsList() {
+    QFETCH(QString, dialog);
+    const int g = AddGroup("G");
+    const int ann = AddUser("Ann", 0, g);
+    AddUser("Amy", 0, g);
+    AddExam({.userId = ann});
+    m_form->RefreshTree();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QTreeWidgetItem* group = top("G (2)");
+    mouseClick(m_form->TreeView, group);
+    mouseClick(m_form->TreeView, group->child(1)); // Ann, after Amy
+    mouseClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(1));
+    QVERIFY(iCurExamID > 0);
+
+    if (dialog == "groups") {
+        TGroopForm* d = GroopForm;
+        QTimer::singleShot(0, d, [d] { QTest::mouseClick(d->ButtonExit, Qt::LeftButton); });
+        QTest::mouseClick(m_form->ToolBtnGroop, Qt::LeftButton);
+    } else if (dialog == "edit") {
+        TAddPatientForm* d = AddPatientForm;
+        whenShown(d, [=] {
+            d->LEditFIO->setText("Ann B");
+            patients::DeletePatient(ann);
+        });
+        QTest::mouseClick(m_form->ToolBtnEdit, Qt::LeftButton);
+    } else {
+        QTest::mouseClick(m_form->TreeView->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          m_form->TreeView->visualItemRect(group->child(0)).center());
+        TMegreForm* d = MegreForm;
+        whenShown(d, [=] {
+            d->ListBoxFIOs->setCurrentRow(1);
+            d->ListBoxFIOsClick();
+            patients::DeleteGroup(g);
+        });
+        QTest::mouseClick(m_form->ToolBtnMegre, Qt::LeftButton);
+    }
+    QCOMPARE(iCurUserID, -1);
+    QVERIFY(m_form->LabelUserName->text().isEmpty());
+    QCOMPARE(m_form->TreeExam->topLevelItemCount(), 0);
+    QCOMPARE(m_form->StrGridPar->rowCount(), 1);
+    QCOMPARE(iCurExamID, 0);
+    QTest::mouseClick(m_form->ToolBtnDelExam, Qt::LeftButton);
+    QTest::mouseClick(m_form->ToolBtnDel, Qt::LeftButton);
+    QCOMPARE(m_dialogs->asked.size(), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams"), 1);
+}
+
 void TestPatientsGui::searchBox() {
     const int g = AddGroup("Annex");
     for (const char* n : {"Anna", "ANNA", "anna", "aNNa", "Bob"})
@@ -1058,7 +1321,6 @@ void TestPatientsGui::markupInNamesShownAsTyped() {
     QLabel* label = m_form->LabelUserName;
     QCOMPARE(label->text(), name + ext);
     QCOMPARE(label->textFormat(), Qt::PlainText);
-    QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(name + ext));
 
     // The questions, shown by the real message boxes.
     m_dialogs.reset();
@@ -1105,30 +1367,58 @@ void TestPatientsGui::markupInNamesShownAsTyped() {
 }
 
 void TestPatientsGui::groupsDifferingByTrailingBlanks() {
-    // The database sees "Cardio " and "Cardio" as one name; the dialog acts on the entry chosen.
+    // The database sees "Cardio " and "Cardio" as one name, so it promises no order between them; the
+    // dialog marks the trailing blank, acts on the entry chosen and stores the name as typed.
+    const QString marked = QString("Cardio") + QChar(0x2423);
     const int plain = AddGroup("Cardio");
     AddGroup("Cardio ");
+    AddGroup("  ");
     QVERIFY(patients::GroupIdByName("Cardio ") != plain);
+    m_form->RefreshTree();
+    QStringList nodes = topTexts(m_form->TreeView);
+    nodes.sort();
+    QCOMPARE(nodes, (QStringList{"(0)", "Cardio (0)", marked + " (0)", QString(2, QChar(0x2423)) + " (0)"}));
     TGroopForm* d = GroopForm;
+    d->resize(460, 300);
     QTimer::singleShot(0, d, [=, this] {
         const auto closeAtEnd = qScopeGuard([d] { d->close(); });
-        QCOMPARE(d->ListBoxGroops->count(), 2);
-        QCOMPARE(d->ListBoxGroops->item(1)->text(), QString("Cardio "));
-        d->ListBoxGroops->setCurrentRow(1);
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QListWidget* list = d->ListBoxGroops;
+        auto rowShown = [list](const QString& text) {
+            const auto found = list->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            return found.size() == 1 ? list->row(found.first()) : -1;
+        };
+        QCOMPARE(list->count(), 3);
+        const int blankRow = rowShown(marked), plainRow = rowShown("Cardio");
+        QVERIFY(blankRow >= 0 && plainRow >= 0);
+        // On screen the two entries differ.
+        list->clearSelection();
+        const QImage blankPixels = list->viewport()->grab(list->visualItemRect(list->item(blankRow))).toImage();
+        const QImage plainPixels = list->viewport()->grab(list->visualItemRect(list->item(plainRow))).toImage();
+        QVERIFY(blankPixels != plainPixels);
+        // A click puts the stored name into the field.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(blankRow)).center());
+        QCOMPARE(d->LEditGroop->text(), QString("Cardio "));
+        // The field's text is listed exactly: Add selects the entry instead of adding it.
+        d->ButtonAdd->click();
+        QCOMPARE(list->currentRow(), blankRow);
+        QCOMPARE(Count("SELECT COUNT(*) FROM groops"), 3);
         d->LEditGroop->setText("Neuro");
         d->ButtonRename->click();
-        QCOMPARE(patients::GroupNames(), (QStringList{"Cardio", "Neuro"}));
-        d->ListBoxGroops->setCurrentRow(1);
+        QStringList names = patients::GroupNames();
+        names.sort();
+        QCOMPARE(names, (QStringList{"  ", "Cardio", "Neuro"}));
+        list->setCurrentRow(rowShown("Neuro"));
         d->LEditGroop->setText("Cardio ");
         d->ButtonRename->click();
-        QCOMPARE(patients::GroupNames(), (QStringList{"Cardio", "Cardio "}));
+        QCOMPARE(rowShown(marked) >= 0, true);
         m_dialogs->answer(MsgResult::OK);
-        d->ListBoxGroops->setCurrentRow(1);
+        list->setCurrentRow(rowShown(marked));
         d->ButtonDel->click();
     });
     m_form->ToolBtnGroop->click();
-    QCOMPARE(m_dialogs->texts(), QStringList{"Delete group: Cardio ?"});
-    QCOMPARE(patients::GroupNames(), QStringList{"Cardio"});
+    QCOMPARE(m_dialogs->texts(), QStringList{"Delete group: " + marked + "?"});
+    QCOMPARE(patients::GroupIdByName("Cardio "), 0);
     QCOMPARE(patients::GroupIdByName("Cardio"), plain);
 
     // The patient dialog puts a patient into the group named exactly as chosen.
@@ -1141,7 +1431,7 @@ void TestPatientsGui::groupsDifferingByTrailingBlanks() {
     });
     m_form->ToolBtnAddClick();
     QCOMPARE(Db().scalar("SELECT user_groop_id FROM users").toInt(), patients::GroupIdByName("Cardio "));
-    QCOMPARE(sCurGroopName, QString("Cardio  (1)"));
+    QCOMPARE(sCurGroopName, marked + " (1)");
     // Added without an identifier: the empty text, not NULL.
     QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_extid = ''"), 1);
 }
