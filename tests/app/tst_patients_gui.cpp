@@ -952,13 +952,21 @@ void TestPatientsGui::longNamesKeepThePanelSizes() {
         QVERIFY(label->geometry().right() < m_form->GroupBoxExamList->width());
         QCOMPARE(m_form->StrGridPar->rowCount(), 14);
     }
-    // A wider window shows more of the name; the short name again shows whole.
-    const QString cut = label->text();
-    m_form->resize(window.width() + 300, window.height());
-    QTRY_VERIFY(label->text().size() > cut.size());
-    open("Ann");
-    QCOMPARE(label->text(), QString("Ann"));
-    QCOMPARE(label->toolTip(), QString("Ann"));
+    // A narrower and a wider window: the panels take the sizes they take with a short name, and the long
+    // name follows the label's width (more of it in the wider window).
+    QList<int> shownChars;
+    for (const int width : {window.width() - 200, window.width() + 300}) {
+        m_form->resize(width, window.height());
+        open(names.last());
+        const QList<int> withLong = widths();
+        shownChars << label->text().size();
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+        open("Ann");
+        QCOMPARE(label->text(), QString("Ann"));
+        QCOMPARE(label->toolTip(), QString("Ann"));
+        QCOMPARE(widths(), withLong);
+    }
+    QVERIFY(shownChars[1] > shownChars[0]);
 }
 
 void TestPatientsGui::typedGroupNameKeptExactly_data() {
