@@ -997,9 +997,12 @@ void TestPatientsGui::typedGroupNameKeptExactly() {
             if (d->isVisible())
                 d->reject();
         });
+        // Typed into the active dialog, where the box's focus handling runs as for the operator.
+        QVERIFY(QTest::qWaitForWindowActive(d));
         QTest::keyClicks(d->LEditFIO, "Eve");
         QLineEdit* field = d->CbBoxGroop->lineEdit();
         field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, typed);
         d->TimerTestTimer();
         if (byEnter)
