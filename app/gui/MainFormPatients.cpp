@@ -513,7 +513,8 @@ void TMainFormPatients::ToolBtnRefrClick() {
 void TMainFormPatients::ShowPatientAfterDialog(int groopId, int userId) {
     RefreshTree();
     SelectPatientByIds(groopId, userId);
-    // A patient the rebuilt tree does not show (its group is gone) is no longer current.
+    // A patient the rebuilt tree does not show (its group or the patient itself is gone, say by another
+    // program on the same database) is no longer current.
     const NodeData* shown = PatientRecord(SelectedTreeNode());
     if (!shown || shown->ID != userId || iCurUserID != userId)
         clearPatient();
