@@ -1248,6 +1248,8 @@ void TestPatientsGui::rightClickActsOnTheClickedPatient() {
     QMenu* menu = rightClick(m_form->TreeView, group->child(1), m_form->PopMenuTree);
     QVERIFY(menu);
     QCOMPARE(iCurUserID, zoe);
+    QCOMPARE(menu->geometry().topLeft(), m_form->TreeView->viewport()->mapToGlobal(
+                                             m_form->TreeView->visualItemRect(group->child(1)).center()));
     QCOMPARE(m_form->LabelUserName->text(), QString("Zoe"));
     QCOMPARE(m_form->TreeExam->topLevelItemCount(), 3);
     QVERIFY(m_form->TreeViewCustomDrawItem(group->child(1), true));
