@@ -67,13 +67,16 @@ void TMainFormService::WWWMess() {
         QString text = DecodeServiceText(*mess);
         if (text.isEmpty() || !MessForm)
             return;
-        text = ReplaceSimbToStr(QChar(10), QStringLiteral("\r\n"), text);
+        // Whatever size the service sends, the window answers at once.
+        text = ReplaceSimbToStr(QChar(10), QStringLiteral("\r\n"), CutServiceText(text, kMaxShownMessageChars));
         MessForm->setWindowTitle(Mess(152));
         MessForm->BtnHide->setText(Mess(153));
         MessForm->BtnOk->setText(Mess(93));
         MessForm->Memo->setPlainText(text);
         if (MessForm->exec() == TMessForm::kResultHide)
             serviceRequest(QStringLiteral("/dmss"), {{"Cookie", sToken}});
+    } catch (const RequestRefusedError& e) {
+        ServiceNotice(e.text());
     } catch (const std::exception&) {
         // The service message is a courtesy; the operator is not troubled when it fails.
     }
