@@ -814,6 +814,19 @@ void TestServiceGui::replyTextsShownClean() {
     m_window->ToolBtnBalans->click();
     QCOMPARE(shown, QString("Your balance is: 12 34%00 EUR"));
 
+    // The status text of a password change that was not done (a status line is read as Latin-1).
+    m_service->canned["/pass"] = calcstandin::CannedReply{202, "Pending" + QString(c).toLatin1() + " approval", "{}", {}};
+    onModal([](QWidget*) {
+        PassForm->LEOldPass->setText("right");
+        PassForm->LENewPass->setText("another1");
+        PassForm->LERepNewPass->setText("another1");
+        PassForm->TimerBruteForseTimer();
+        PassForm->BtnOk->click();
+    });
+    m_window->ToolBtnPass->click();
+    QCOMPARE(boxTexts(), QStringList{"Pending approval"});
+    m_dialogs->clear();
+
     // The import: the name and the stability digits.
     m_service->cards = {{"501", QString("Anna") + c + " Petrova", "0"}};
     m_service->exams = {{"9001", "501", "0", "5.3.26", "09:15:00",
