@@ -30,11 +30,14 @@ old_demo_file() {
 if [ "${VORNA_DEMO:-1}" = "1" ]; then
   mkdir -p "$BUILD_DIR/demo"
   DEMO="$(cd "$BUILD_DIR/demo" && pwd)"
-  # The program as built (linked where the file system allows, else copied); the database is made
-  # once from the file as shipped, so the demonstration's patients stay its own.
+  # A copy of the program as built (a running demonstration keeps its own file, and a rebuild is not
+  # held up by it); the database is made once from the file as shipped, so the demonstration's
+  # patients stay its own.
   for f in VORNA_WWW update; do
-    rm -f "$DEMO/$f"
-    ln "$PROG/$f" "$DEMO/$f" 2>/dev/null || cp -p "$PROG/$f" "$DEMO/$f"
+    if ! cmp -s "$PROG/$f" "$DEMO/$f"; then
+      rm -f "$DEMO/$f"
+      cp -p "$PROG/$f" "$DEMO/$f"
+    fi
   done
   if [ ! -e "$DEMO/PATIENTWWW_2.FDB" ]; then
     cp "$BUILD_DIR/schema/PATIENTWWW_2.FDB" "$DEMO/PATIENTWWW_2.FDB"

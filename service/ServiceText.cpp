@@ -139,6 +139,24 @@ QString CutServiceText(const QString& text, qsizetype maxChars) {
 
 QString DecodeServiceText(const QString& text) { return CleanServiceText(decodeBytes(text), true); }
 
+QString DecodeServiceTextCut(const QString& text, qsizetype maxChars) {
+    // A code is at most 12 characters long ("%uD83D%uDE00"); a prefix cut inside one spoils at most
+    // the last few characters it decodes to, so it is enough once it gives more than those beyond the cut.
+    constexpr qsizetype kCodeLength = 12;
+    constexpr qsizetype kMargin = 4;
+    for (qsizetype n = kCodeLength * (maxChars + kMargin + 1);; n *= 2) {
+        if (n >= text.size())
+            return CutServiceText(DecodeServiceText(text), maxChars);
+        qsizetype end = n;
+        const qsizetype percent = text.lastIndexOf(QLatin1Char('%'), end - 1);
+        if (percent > end - kCodeLength)
+            end = percent;
+        const QString part = DecodeServiceText(text.left(end));
+        if (part.size() > maxChars + kMargin)
+            return CutServiceText(part, maxChars);
+    }
+}
+
 QString DecodeServiceName(const QString& text) { return CleanServiceText(decodeBytes(text), false); }
 
 QString ReplaceNotCifraToSimb(const QString& usStr, QChar simb) {

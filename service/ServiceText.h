@@ -29,6 +29,9 @@ QString CleanServiceText(const QString& text, bool keepLineBreaks);
 /// every other character stands for itself (a plus sign too). A sequence cut short is kept as it is.
 /// The result is cleaned (CleanServiceText) with its line breaks kept.
 QString DecodeServiceText(const QString& text);
+/// CutServiceText(DecodeServiceText(@p text), @p maxChars), decoding no more of @p text than it needs:
+/// the time it takes stays bounded however long the text is.
+QString DecodeServiceTextCut(const QString& text, qsizetype maxChars);
 /// DecodeServiceText for a name (one line): line breaks are dropped as well.
 QString DecodeServiceName(const QString& text);
 

@@ -64,11 +64,11 @@ void TMainFormService::WWWMess() {
         const auto mess = JsonMemberText(ParseReplyObject(r.body).value(QStringLiteral("mess")));
         if (!mess)
             return;
-        QString text = DecodeServiceText(*mess);
+        // Whatever size the service sends, the window answers at once.
+        QString text = DecodeServiceTextCut(*mess, kMaxShownMessageChars);
         if (text.isEmpty() || !MessForm)
             return;
-        // Whatever size the service sends, the window answers at once.
-        text = ReplaceSimbToStr(QChar(10), QStringLiteral("\r\n"), CutServiceText(text, kMaxShownMessageChars));
+        text = ReplaceSimbToStr(QChar(10), QStringLiteral("\r\n"), text);
         MessForm->setWindowTitle(Mess(152));
         MessForm->BtnHide->setText(Mess(153));
         MessForm->BtnOk->setText(Mess(93));
