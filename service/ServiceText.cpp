@@ -132,7 +132,8 @@ QString CutServiceText(const QString& text, qsizetype maxChars) {
     if (text.size() <= maxChars)
         return text;
     qsizetype n = maxChars;
-    if (n > 0 && (text.at(n - 1).isHighSurrogate() || (text.at(n - 1) == QLatin1Char('\r') && text.at(n) == QLatin1Char('\n'))))
+    if (n > 0 &&
+        (text.at(n - 1).isHighSurrogate() || (text.at(n - 1) == QLatin1Char('\r') && text.at(n) == QLatin1Char('\n'))))
         --n;
     return text.left(n) + QChar(0x2026);
 }

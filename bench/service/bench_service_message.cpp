@@ -25,7 +25,9 @@ const QByteArray& body() {
     return b;
 }
 
-QString memberText() { return QJsonDocument::fromJson(body()).object().value(QStringLiteral("mess")).toString(); }
+QString memberText() {
+    return QJsonDocument::fromJson(body()).object().value(QStringLiteral("mess")).toString();
+}
 
 double seconds(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();

@@ -161,7 +161,8 @@ void TestRunScript::leftByAnEarlierDemonstration() {
     QCOMPARE(QFile::exists(installFile()), edited);
     if (edited)
         QCOMPARE(readAll(installFile()), file);
-    QCOMPARE(r.value("address"), edited ? QString("https://calc.example.invalid") : QString("https://calc.vorna.invalid"));
+    QCOMPARE(r.value("address"),
+             edited ? QString("https://calc.example.invalid") : QString("https://calc.vorna.invalid"));
 }
 
 QTEST_GUILESS_MAIN(TestRunScript)
