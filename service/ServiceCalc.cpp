@@ -105,7 +105,7 @@ int UpdateExamAfterWWWCalc(int exam_id, int SiOrSGS, const QJsonObject& reply,
     if (exam_id < 1)
         return -1;
     // The whole reply is checked before anything is asked or written.
-    const QString conclusion = DecodeServiceText(RequiredMemberText(reply, "pods"));
+    const QString conclusion = RequiredEncodedText(reply, "pods");
     const QJsonArray exam = RequiredMemberArray(reply, "exam");
     QMap<int, IndicatorResult> results;
     for (const QJsonValue item : exam) {
@@ -114,7 +114,7 @@ int UpdateExamAfterWWWCalc(int exam_id, int SiOrSGS, const QJsonObject& reply,
         if (n < 1 || n > 140)
             continue;
         bool ok = false;
-        const double value = ReplaceNotCifraToSimb(RequiredMemberText(o, "val"), QLatin1Char('.')).toDouble(&ok);
+        const double value = ReplaceNotCifraToSimb(RequiredRawText(o, "val"), QLatin1Char('.')).toDouble(&ok);
         if (!ok || !std::isfinite(value))
             throw BadReplyError("val is not a number");
         // The columns are NUMERIC(6,2); the driver would wrap a larger value into a wrong one.

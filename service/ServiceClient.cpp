@@ -1,5 +1,7 @@
 #include "service/ServiceClient.h"
 
+#include "service/ServiceText.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
@@ -83,19 +85,28 @@ ServiceReply TServiceClient::get(const QString& path) {
     m_lastStatus = 0;
     const QUrl url(m_base + path, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
-        throw ServiceError(QStringLiteral("The service address is not an https address: ") + m_base, 0);
+        throw RequestRefusedError(QStringLiteral("The service address is not an https address: ") + m_base);
     for (const auto& h : m_headers)
         if (h.second.contains('\r') || h.second.contains('\n') || h.second.contains('\0'))
-            throw ServiceError(QStringLiteral("A request header holds a line break: ") + QString::fromLatin1(h.first), 0);
+            throw RequestRefusedError(QStringLiteral("The request was not sent: its header \"%1\" holds a line break "
+                                                     "or a NUL character.")
+                                          .arg(QString::fromLatin1(h.first)));
     m_nam->setProxy(m_proxy);
 
     QUrl target = url;
+    // Only the service's own origin sets its session cookie; a hop elsewhere cannot replace it.
+    QByteArray ownSetCookie;
     for (int hop = 0;; ++hop) {
-        ServiceReply out = send(makeRequest(target, sameOrigin(target, url)));
+        const bool home = sameOrigin(target, url);
+        ServiceReply out = send(makeRequest(target, home));
+        if (home && !out.setCookie.isEmpty())
+            ownSetCookie = out.setCookie;
         const bool redirect = out.status == 301 || out.status == 302 || out.status == 303 || out.status == 307 ||
                               out.status == 308;
-        if (!redirect || out.location.isEmpty())
+        if (!redirect || out.location.isEmpty()) {
+            out.setCookie = ownSetCookie;
             return out;
+        }
         const QUrl next = target.resolved(QUrl(QString::fromUtf8(out.location), QUrl::StrictMode));
         if (!next.isValid() || next.scheme() != QLatin1String("https") || next.host().isEmpty())
             throw ServiceError(QStringLiteral("The service redirected to an address that is not https."), out.status);
@@ -122,7 +133,9 @@ ServiceReply TServiceClient::send(const QNetworkRequest& request) {
 
     ServiceReply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.statusText = QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    // Shown to the operator in messages.
+    out.statusText = CleanServiceText(
+        QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()), false);
     out.setCookie = reply->rawHeader("Set-Cookie");
     out.location = reply->rawHeader("Location");
     const QNetworkReply::NetworkError error = reply->error();

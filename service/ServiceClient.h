@@ -29,6 +29,13 @@ private:
     int m_status;
 };
 
+/// A request the client will not send (an address that is not https, a header it cannot carry): a
+/// fault of this side, so it is always said to the operator.
+class RequestRefusedError : public ServiceError {
+public:
+    explicit RequestRefusedError(const QString& text) : ServiceError(text, 0) {}
+};
+
 /// A reply that completed but is not what the operation expects (not JSON, a member missing or of
 /// the wrong kind, a number that is none).
 class BadReplyError : public std::runtime_error {
@@ -41,7 +48,9 @@ struct ServiceReply {
     int status = 0;
     QString statusText;
     QByteArray body;
-    QByteArray setCookie; // every Set-Cookie value of the reply, joined by line feeds
+    /// Every Set-Cookie value of the last reply of the service's own origin on the way (redirects
+    /// included), joined by line feeds; never one of another origin.
+    QByteArray setCookie;
     QByteArray location;  // the Location header (redirects)
 };
 
@@ -69,7 +78,8 @@ public:
     void addHeader(const QByteArray& name, const QString& value);
 
     /// GET of base address + @p path with the headers added since clearHeaders(). Returns the completed
-    /// reply (status below 400); throws ServiceError otherwise. Blocks user input while it waits.
+    /// reply (status below 400); throws ServiceError otherwise, RequestRefusedError when nothing was
+    /// sent. Blocks user input while it waits.
     /// Redirects to https addresses are followed; the login headers and cookies go only to hops on the
     /// origin of the base address.
     ServiceReply get(const QString& path);

@@ -12,7 +12,7 @@
 namespace {
 // Any character that is no digit stands for the decimal separator.
 double memberDecimal(const QJsonObject& o, const char* name) {
-    QString t = RequiredMemberText(o, name);
+    QString t = RequiredRawText(o, name);
     for (QChar& c : t)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             c = QLatin1Char('.');
@@ -46,13 +46,14 @@ void TServerImport::Run() {
     const QJsonArray cards = RequiredMemberArray(ParseReplyObject(list.body), "cards");
     for (const QJsonValue v : cards) {
         const QJsonObject card = ReplyItemObject(v);
+        // The id goes back to the service as a header: its text is the cleaned one.
         const QString id = RequiredMemberText(card, "progid");
         if (id.isEmpty())
             continue;
-        const int userId = ReplyWholeNumber(id, "progid");
+        const int userId = RequiredMemberInt(card, "progid");
         const QString name = DecodeServiceName(RequiredMemberText(card, "name"));
         const QString sex = RequiredMemberText(card, "sex");
-        const int userSex = ReplyWholeNumber(sex, "sex");
+        const int userSex = RequiredMemberInt(card, "sex");
 
         const DbParams idParam{{QStringLiteral("par_user_id"), userId}};
         if (Db().select(QStringLiteral("SELECT user_id FROM users WHERE user_id = :par_user_id;"), idParam).isEmpty())
@@ -81,7 +82,7 @@ void TServerImport::ListExams(const QByteArray& sJson, const QString& sUserId, c
             m_advance();
         const QJsonObject item = ReplyItemObject(v);
         const QString exid = RequiredMemberText(item, "id");
-        const int examId = ReplyWholeNumber(exid, "id");
+        const int examId = RequiredMemberInt(item, "id");
         // The service's day-first texts become real dates and times here, whatever the locale.
         const auto date = ParseServiceDate(RequiredMemberText(item, "edate"));
         const auto time = ParseServiceTime(RequiredMemberText(item, "etime"));
@@ -146,7 +147,7 @@ bool TServerImport::GetExamData(const QString& sExId, const QString& sId, const 
     rec.AB = memberDecimal(o, "ab");
     rec.ATD = memberDecimal(o, "atd");
     rec.Stab = RequiredMemberText(o, "stab");
-    const auto skin = JsonMemberText(o.value(QStringLiteral("skin")));
+    const auto skin = MemberText(o, "skin");
     bool ok = false;
     const int skinValue = skin ? skin->toInt(&ok) : 0;
     rec.Skin = ok ? skinValue : 0;

@@ -34,19 +34,6 @@ int hexAt(const QString& text, qsizetype pos, int count) {
     return v;
 }
 
-// Drops the control characters (C0, DEL, C1) of @p text except tab and, when @p keepLineBreaks, CR and LF.
-QString dropControls(const QString& text, bool keepLineBreaks) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') &&
-            !(keepLineBreaks && (c == QLatin1Char('\n') || c == QLatin1Char('\r'))))
-            continue;
-        out += c;
-    }
-    return out;
-}
-
 void appendCodePoint(QByteArray& out, char32_t cp) { out += QString::fromUcs4(&cp, 1).toUtf8(); }
 
 // Digit groups of a text: every run of ASCII digits, in order.
@@ -129,9 +116,49 @@ QString decodeBytes(const QString& text) {
 }
 } // namespace
 
-QString DecodeServiceText(const QString& text) { return dropControls(decodeBytes(text), true); }
+QString CleanServiceText(const QString& text, bool keepLineBreaks) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') &&
+            !(keepLineBreaks && (c == QLatin1Char('\n') || c == QLatin1Char('\r'))))
+            continue;
+        out += c;
+    }
+    return out;
+}
 
-QString DecodeServiceName(const QString& text) { return dropControls(decodeBytes(text), false); }
+QString CutServiceText(const QString& text, qsizetype maxChars) {
+    if (text.size() <= maxChars)
+        return text;
+    qsizetype n = maxChars;
+    if (n > 0 &&
+        (text.at(n - 1).isHighSurrogate() || (text.at(n - 1) == QLatin1Char('\r') && text.at(n) == QLatin1Char('\n'))))
+        --n;
+    return text.left(n) + QChar(0x2026);
+}
+
+QString DecodeServiceText(const QString& text) { return CleanServiceText(decodeBytes(text), true); }
+
+QString DecodeServiceTextCut(const QString& text, qsizetype maxChars) {
+    // A code is at most 12 characters long ("%uD83D%uDE00"); a prefix cut inside one spoils at most
+    // the last few characters it decodes to, so it is enough once it gives more than those beyond the cut.
+    constexpr qsizetype kCodeLength = 12;
+    constexpr qsizetype kMargin = 4;
+    for (qsizetype n = kCodeLength * (maxChars + kMargin + 1);; n *= 2) {
+        if (n >= text.size())
+            return CutServiceText(DecodeServiceText(text), maxChars);
+        qsizetype end = n;
+        const qsizetype percent = text.lastIndexOf(QLatin1Char('%'), end - 1);
+        if (percent > end - kCodeLength)
+            end = percent;
+        const QString part = DecodeServiceText(text.left(end));
+        if (part.size() > maxChars + kMargin)
+            return CutServiceText(part, maxChars);
+    }
+}
+
+QString DecodeServiceName(const QString& text) { return CleanServiceText(decodeBytes(text), false); }
 
 QString ReplaceNotCifraToSimb(const QString& usStr, QChar simb) {
     QString out;
@@ -258,11 +285,26 @@ std::optional<QString> JsonMemberText(const QJsonValue& value) {
     return std::nullopt;
 }
 
-QString RequiredMemberText(const QJsonObject& o, const char* name) {
+std::optional<QString> MemberText(const QJsonObject& o, const char* name) {
+    const auto t = JsonMemberText(o.value(QLatin1String(name)));
+    if (!t)
+        return std::nullopt;
+    return CleanServiceText(*t, false);
+}
+
+QString RequiredRawText(const QJsonObject& o, const char* name) {
     const auto t = JsonMemberText(o.value(QLatin1String(name)));
     if (!t)
         throw BadReplyError(std::string("reply member missing or not a text: ") + name);
     return *t;
+}
+
+QString RequiredMemberText(const QJsonObject& o, const char* name) {
+    return CleanServiceText(RequiredRawText(o, name), false);
+}
+
+QString RequiredEncodedText(const QJsonObject& o, const char* name) {
+    return DecodeServiceText(RequiredRawText(o, name));
 }
 
 int ReplyWholeNumber(const QString& text, const char* name) {
@@ -274,7 +316,7 @@ int ReplyWholeNumber(const QString& text, const char* name) {
 }
 
 int RequiredMemberInt(const QJsonObject& o, const char* name) {
-    return ReplyWholeNumber(RequiredMemberText(o, name), name);
+    return ReplyWholeNumber(RequiredRawText(o, name), name);
 }
 
 QJsonArray RequiredMemberArray(const QJsonObject& o, const char* name) {

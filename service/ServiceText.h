@@ -9,15 +9,29 @@
 #include <QTime>
 #include <optional>
 
+/// The most of a service message that is shown: laying out more would stall the window.
+inline constexpr qsizetype kMaxShownMessageChars = 16384;
+/// @p text when it has at most @p maxChars characters; else its first @p maxChars characters (a
+/// surrogate pair or a CR LF never split) followed by "…".
+QString CutServiceText(const QString& text, qsizetype maxChars);
+
 /// URI-parameter encoding of a header value: controls and blanks, characters above code 128 and
 /// * < > # % " { } | \ ^ [ ] ` become "%XX" per UTF-8 byte; every other character is copied.
 QString EncodeUriParam(const QString& text);
 
+/// The one cleaning of every text taken from a service reply before it is stored, shown or sent on:
+/// control characters (C0, DEL, C1) are dropped, tab kept, CR and LF kept only when @p keepLineBreaks.
+/// They would show as boxes, a NUL cuts a text short in the reports and a header holding one cannot
+/// be sent.
+QString CleanServiceText(const QString& text, bool keepLineBreaks);
+
 /// Decodes a percent-encoded UTF-8 text of the service: "%XX" is one byte, "%uXXXX" one UTF-16 unit,
 /// every other character stands for itself (a plus sign too). A sequence cut short is kept as it is.
-/// Control characters other than tab and line breaks are dropped from the result: they are stored and
-/// shown, and a NUL would cut the text short in the reports.
+/// The result is cleaned (CleanServiceText) with its line breaks kept.
 QString DecodeServiceText(const QString& text);
+/// CutServiceText(DecodeServiceText(@p text), @p maxChars), decoding no more of @p text than it needs:
+/// the time it takes stays bounded however long the text is.
+QString DecodeServiceTextCut(const QString& text, qsizetype maxChars);
 /// DecodeServiceText for a name (one line): line breaks are dropped as well.
 QString DecodeServiceName(const QString& text);
 
@@ -50,17 +64,26 @@ std::optional<QDate> ParseServiceDate(const QString& text);
 std::optional<QTime> ParseServiceTime(const QString& text);
 
 /// A reply member read as text: a string's text or a number's digits; nothing for other JSON types.
+/// The text is raw: what is kept of it goes through CleanServiceText or DecodeServiceText first.
 std::optional<QString> JsonMemberText(const QJsonValue& value);
+/// Member @p name of @p o read by JsonMemberText and cleaned as one line; nothing when it is missing
+/// or of another type.
+std::optional<QString> MemberText(const QJsonObject& o, const char* name);
 
 // Readers of reply members; each throws BadReplyError (service/ServiceClient.h) naming the member
 // when the reply is not as the service describes it.
 
-/// Member @p name of @p o read by JsonMemberText.
+/// Member @p name of @p o read by JsonMemberText, raw: for a number, read by its own rules and never
+/// kept as text (a control character inside it is no digit, so the number is refused or separated).
+QString RequiredRawText(const QJsonObject& o, const char* name);
+/// Member @p name of @p o read by MemberText (cleaned, one line).
 QString RequiredMemberText(const QJsonObject& o, const char* name);
+/// Member @p name of @p o, a percent-encoded text, decoded by DecodeServiceText.
+QString RequiredEncodedText(const QJsonObject& o, const char* name);
 /// A whole number (QString::toInt's rules: a sign and blanks around the digits are accepted) read
 /// from @p text of member @p name.
 int ReplyWholeNumber(const QString& text, const char* name);
-/// Member @p name of @p o read as a whole number.
+/// Member @p name of @p o (raw) read as a whole number.
 int RequiredMemberInt(const QJsonObject& o, const char* name);
 /// Member @p name of @p o, which must be an array.
 QJsonArray RequiredMemberArray(const QJsonObject& o, const char* name);

@@ -23,7 +23,7 @@ void TMainFormService::ToolBtnBalansClick() {
     try {
         const ServiceReply r = serviceRequest(QStringLiteral("/bal"), {{"Cookie", sToken}});
         if (r.status == 200) {
-            const auto bal = JsonMemberText(ParseReplyObject(r.body).value(QStringLiteral("bal")));
+            const auto bal = MemberText(ParseReplyObject(r.body), "bal");
             if (!bal)
                 throw BadReplyError("reply member bal missing");
             if (BalansForm) {

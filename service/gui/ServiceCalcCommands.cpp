@@ -37,6 +37,7 @@ int TMainFormService::WWW(int exam_id, int sisgs) {
                 serviceRequest(QStringLiteral("/sgexi"), {{"Cookie", sToken}, {"json", QString::fromUtf8(json)}});
             if (r.status == 200) {
                 const QJsonObject reply = ParseReplyObject(r.body);
+                // A code, compared and never kept: read as it came.
                 const auto error = JsonMemberText(reply.value(QStringLiteral("error")));
                 if (!error)
                     throw BadReplyError("reply member error missing");
@@ -59,6 +60,8 @@ int TMainFormService::WWW(int exam_id, int sisgs) {
                     ServiceNotice(QStringLiteral("Error! Insufficient input data!"));
                 }
             }
+        } catch (const RequestRefusedError& e) {
+            ServiceNotice(e.text()); // nothing went out: the operator must not wait for an answer
         } catch (const ServiceError& e) {
             if (e.status() == 401) {
                 ServiceNotice(QStringLiteral("Authentication error!"));

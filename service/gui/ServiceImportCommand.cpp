@@ -5,7 +5,9 @@
 #include "platform/DialogService.h"
 #include "platform/FormatSettings.h"
 #include "service/ServiceCalc.h"
+#include "service/ServiceClient.h"
 #include "service/ServiceImport.h"
+#include "service/gui/ServiceNotice.h"
 
 #include <QProgressBar>
 
@@ -52,6 +54,8 @@ void TMainFormService::ToolButtonServerDBClick() {
         CreateHttpClient();
         TServerImport import(*VIdHTTP, sToken, advance);
         import.Run();
+    } catch (const RequestRefusedError& e) {
+        ServiceNotice(e.text());
     } catch (const std::exception&) {
         // The import stops at the first failure; what was stored before stays.
     }

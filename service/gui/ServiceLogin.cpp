@@ -64,7 +64,8 @@ void TMainFormService::WWWMess() {
         const auto mess = JsonMemberText(ParseReplyObject(r.body).value(QStringLiteral("mess")));
         if (!mess)
             return;
-        QString text = DecodeServiceText(*mess);
+        // Whatever size the service sends, the window answers at once.
+        QString text = DecodeServiceTextCut(*mess, kMaxShownMessageChars);
         if (text.isEmpty() || !MessForm)
             return;
         text = ReplaceSimbToStr(QChar(10), QStringLiteral("\r\n"), text);
@@ -74,6 +75,8 @@ void TMainFormService::WWWMess() {
         MessForm->Memo->setPlainText(text);
         if (MessForm->exec() == TMessForm::kResultHide)
             serviceRequest(QStringLiteral("/dmss"), {{"Cookie", sToken}});
+    } catch (const RequestRefusedError& e) {
+        ServiceNotice(e.text());
     } catch (const std::exception&) {
         // The service message is a courtesy; the operator is not troubled when it fails.
     }

@@ -33,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     const QString wire = QString::fromUtf8(bytes);
     FUZZ_CHECK(clean(DecodeServiceText(wire), true), "decoded text: no controls but tab and line breaks");
     FUZZ_CHECK(clean(DecodeServiceName(wire), false), "decoded name: no controls but tab");
+    // Decoding only what is shown of a message gives what decoding all of it and cutting gives.
+    for (qsizetype max : {0, 3, 40})
+        FUZZ_CHECK(DecodeServiceTextCut(wire, max) == CutServiceText(DecodeServiceText(wire), max), "cut message");
     // ... and the same bytes as a text of our own (valid Unicode) sent to the service and back.
     const QString encoded = EncodeUriParam(wire);
     for (QChar c : encoded)

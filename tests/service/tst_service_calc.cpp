@@ -50,6 +50,8 @@ private slots:
     void resetAndEmptyDatabase();
     void importCards();
     void controlCharactersNeverStored();
+    void everyImportedTextCleaned_data();
+    void everyImportedTextCleaned();
     void importStopsAtFirstFailure_data();
     void importStopsAtFirstFailure();
 
@@ -324,6 +326,76 @@ void TestServiceCalc::controlCharactersNeverStored() {
     TServiceClient* c = loggedInClient(*s, &token);
     TServerImport(*c, token, {}).Run();
     QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), QString("AnnaPetrova jr"));
+}
+
+namespace {
+// The characters a service text must never bring in: C0 (NUL, BEL, ESC), DEL and C1 (NEL).
+const QList<QPair<const char*, QChar>>& hostileControls() {
+    static const QList<QPair<const char*, QChar>> chars = {
+        {"NUL", QChar(0)}, {"BEL", QChar(7)}, {"ESC", QChar(0x1b)}, {"DEL", QChar(0x7f)}, {"NEL", QChar(0x85)}};
+    return chars;
+}
+
+bool holdsControl(const QString& s) {
+    for (QChar c : s)
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
+            return true;
+    return false;
+}
+
+QString withInside(const QString& v, QChar c) { return v.left(v.size() / 2) + c + v.mid(v.size() / 2); }
+} // namespace
+
+void TestServiceCalc::everyImportedTextCleaned_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QChar>("control");
+    const QList<QPair<QString, QStringList>> fields = {
+        {"/list", {"progid", "name", "sex"}},
+        {"/gex", {"id", "si", "edate", "etime"}},
+        {"/gexs", {"age", "weight", "pulse", "breath", "si", "lsa", "psa", "lpv", "ppv", "ab", "atd", "stab", "skin"}}};
+    for (const auto& [path, names] : fields)
+        for (const QString& f : names)
+            for (const auto& [label, c] : hostileControls())
+                QTest::addRow("%s %s %s", qPrintable(path), qPrintable(f), label) << path << f << c;
+}
+
+// Whatever member of an import reply holds a control character, none reaches the database or goes
+// back to the service in a header; the texts are stored without it.
+void TestServiceCalc::everyImportedTextCleaned() {
+    QFETCH(QString, path);
+    QFETCH(QString, field);
+    QFETCH(QChar, control);
+    QJsonObject card{{"progid", "501"}, {"name", "Anna Petrova"}, {"sex", "0"}};
+    QJsonObject exam{{"id", "9001"}, {"si", "0"}, {"edate", "5.3.26"}, {"etime", "09:15:00"}};
+    QJsonObject data = details("36,6");
+    QJsonObject& target = path == "/list" ? card : path == "/gex" ? exam : data;
+    target[field] = withInside(target[field].toString(), control);
+    auto s = startStandIn(trustedAuthority());
+    QVERIFY(s);
+    const auto body = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+    s->canned["/list"] = calcstandin::CannedReply{200, "OK", body({{"cards", QJsonArray{card}}}), {}};
+    s->canned["/gex"] = calcstandin::CannedReply{200, "OK", body({{"exams", QJsonArray{exam}}}), {}};
+    s->canned["/gexs"] = calcstandin::CannedReply{200, "OK", body(data), {}};
+    QString token;
+    TServiceClient* c = loggedInClient(*s, &token);
+    try {
+        TServerImport(*c, token, {}).Run();
+    } catch (const std::exception&) {
+        // A number or date with a control character inside is no number: the import stops there.
+    }
+
+    for (const QSqlRecord& u : Db().select("SELECT user_name FROM users"))
+        QVERIFY2(!holdsControl(u.value(0).toString()), "user_name");
+    for (const QSqlRecord& e : Db().select("SELECT exam_stab FROM exams"))
+        QVERIFY2(!holdsControl(e.value(0).toString()), "exam_stab");
+    for (const calcstandin::Request& r : s->requests)
+        for (const auto& h : r.headers)
+            QVERIFY2(!holdsControl(QString::fromUtf8(h.second)), qPrintable(r.path + ": " + h.first));
+    if (field == "name")
+        QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), QString("Anna Petrova"));
+    if (field == "stab")
+        QCOMPARE(examRow(9001).value("exam_stab").toString(), QString("11111"));
 }
 
 void TestServiceCalc::importStopsAtFirstFailure_data() {

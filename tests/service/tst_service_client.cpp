@@ -3,6 +3,10 @@
 #include "service/ServiceClient.h"
 #include "tests/service/StandInFixture.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace servicetest;
@@ -170,9 +174,68 @@ void TestServiceClient::redirectsKeepTheLoginAtHome() {
     QCOMPARE(c->get("/login").status, 200);
     QVERIFY(!home->last("/login").header("Cookie").contains("foreign"));
 
-    // Never to plain HTTP, and not for ever.
-    home->canned["/plain"] = calcstandin::CannedReply{302, "Found", "", {{"Location", "http://127.0.0.1:1/login"}}};
+    // Only the service's own origin sets the session cookie the login takes: its Set-Cookie on the
+    // redirect counts, the other origin's on the final reply does not.
+    struct CookieCase {
+        QByteArray onRedirect, onFinal;
+        const calcstandin::CalcStandIn* finalHost;
+        QByteArray expected;
+    };
+    const QList<CookieCase> cookieCases = {
+        {"VSESSION=own; Path=/", "VSESSION=foreign; Path=/", other.get(), "VSESSION=own; Path=/"},
+        {"", "VSESSION=foreign; Path=/", other.get(), ""},
+        {"VSESSION=first", "VSESSION=second", home.get(), "VSESSION=second"},
+        {"VSESSION=first", "", home.get(), "VSESSION=first"},
+    };
+    for (const CookieCase& k : cookieCases) {
+        const QByteArray to = addressOf(*k.finalHost).toUtf8() + "/gmss";
+        home->canned["/hop"] = calcstandin::CannedReply{302, "Found", "", {{"Location", to}}};
+        if (!k.onRedirect.isEmpty())
+            home->canned["/hop"].headers.append({"Set-Cookie", k.onRedirect});
+        calcstandin::CannedReply final{200, "OK", "{}", {}};
+        if (!k.onFinal.isEmpty())
+            final.headers.append({"Set-Cookie", k.onFinal});
+        home->canned["/gmss"] = final;
+        other->canned["/gmss"] = final;
+        c->clearHeaders();
+        QCOMPARE(c->get("/hop").setCookie, k.expected);
+    }
+    home->canned.remove("/gmss");
+
+    // Never to plain HTTP, and not for ever. The plain listener is real and would answer: it must get
+    // no connection at all.
+    QTcpServer plain;
+    QVERIFY(plain.listen(QHostAddress::LocalHost));
+    int plainConnections = 0;
+    connect(&plain, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket* sock = plain.nextPendingConnection()) {
+            ++plainConnections;
+            connect(sock, &QTcpSocket::readyRead, sock, [sock] {
+                if (sock->readAll().contains("\r\n\r\n"))
+                    sock->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+                sock->disconnectFromHost();
+            });
+        }
+    });
+    const QString plainUrl = QStringLiteral("http://127.0.0.1:%1/login").arg(plain.serverPort());
+    {
+        // The listener serves a plain request of anybody else.
+        QNetworkAccessManager nam;
+        QNetworkReply* direct = nam.get(QNetworkRequest(QUrl(plainUrl)));
+        QTRY_VERIFY(direct->isFinished());
+        QCOMPARE(direct->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        delete direct;
+    }
+    QCOMPARE(plainConnections, 1);
+    plainConnections = 0;
+    home->canned["/plain"] = calcstandin::CannedReply{302, "Found", "", {{"Location", plainUrl.toUtf8()}}};
+    c->clearHeaders();
+    c->addHeader("AuthUsername", "001234");
+    c->addHeader("AuthPassword", "pw");
     QVERIFY_THROWS_EXCEPTION(ServiceError, c->get("/plain"));
+    QCOMPARE(home->count("/plain"), 1);
+    QTest::qWait(100); // a connection that was started would arrive now
+    QCOMPARE(plainConnections, 0);
     home->canned["/loop"] = calcstandin::CannedReply{302, "Found", "", {{"Location", "/loop"}}};
     QVERIFY_THROWS_EXCEPTION(ServiceError, c->get("/loop"));
     QCOMPARE(home->count("/loop"), 20);

@@ -11,6 +11,7 @@
 #include "platform/InstallSettings.h"
 #include "service/ServiceCalc.h"
 #include "service/ServiceClient.h"
+#include "service/ServiceText.h"
 #include "service/gui/BalansForm.h"
 #include "service/gui/LoginForm.h"
 #include "service/gui/MessForm.h"
@@ -21,6 +22,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +69,10 @@ private slots:
     void importFromService();
     void webLinksAndUpdate();
     void resetOfStoredResults();
+    void replyTextsShownClean_data();
+    void replyTextsShownClean();
+    void refusedRequestIsSaid();
+    void hugeServiceMessageShownCut();
 
 private:
     /// The next modal dialog gets @p act; a modal dialog nobody expects is closed and counted.
@@ -769,6 +776,124 @@ void TestServiceGui::resetOfStoredResults() {
     QCOMPARE(row.value("exam_9").toDouble(), 0.0);
     QCOMPARE(row.value("exam_c9").toInt(), 0);
     QVERIFY(row.value("exam_podsk").toString().isEmpty());
+}
+
+void TestServiceGui::replyTextsShownClean_data() {
+    QTest::addColumn<QChar>("c");
+    QTest::newRow("NUL") << QChar(0);
+    QTest::newRow("BEL") << QChar(7);
+    QTest::newRow("ESC") << QChar(0x1b);
+    QTest::newRow("DEL") << QChar(0x7f);
+    QTest::newRow("NEL") << QChar(0x85);
+}
+
+// A control character in any text of any reply is neither shown nor stored nor sent on; an imported
+// examination whose stability text held one is calculated like any other.
+void TestServiceGui::replyTextsShownClean() {
+    QFETCH(QChar, c);
+    const auto json = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+    // The message at login, raw and percent-encoded.
+    m_service->canned["/gmss"] = calcstandin::CannedReply{
+        200, "OK", json({{"mess", QString("Hello") + c + "%07World%0Aline" + c + "%u00852"}}), {}};
+    QStringList lines;
+    onModal([&](QWidget*) {
+        for (QTextBlock b = MessForm->Memo->document()->begin(); b.isValid(); b = b.next())
+            lines << b.text();
+        MessForm->BtnOk->click();
+    });
+    login();
+    QCOMPARE(lines, QStringList({"HelloWorld", "line2"}));
+
+    // The balance.
+    m_service->balance = QString("12") + QChar(0) + " 34%00" + c + " EUR";
+    QString shown;
+    onModal([&](QWidget*) {
+        shown = BalansForm->Label1->text();
+        BalansForm->Button1->click();
+    });
+    m_window->ToolBtnBalans->click();
+    QCOMPARE(shown, QString("Your balance is: 12 34%00 EUR"));
+
+    // The status text of a password change that was not done (a status line is read as Latin-1).
+    m_service->canned["/pass"] = calcstandin::CannedReply{202, "Pending" + QString(c).toLatin1() + " approval", "{}", {}};
+    onModal([](QWidget*) {
+        PassForm->LEOldPass->setText("right");
+        PassForm->LENewPass->setText("another1");
+        PassForm->LERepNewPass->setText("another1");
+        PassForm->TimerBruteForseTimer();
+        PassForm->BtnOk->click();
+    });
+    m_window->ToolBtnPass->click();
+    QCOMPARE(boxTexts(), QStringList{"Pending approval"});
+    m_dialogs->clear();
+
+    // The import: the name and the stability digits.
+    m_service->cards = {{"501", QString("Anna") + c + " Petrova", "0"}};
+    m_service->exams = {{"9001", "501", "0", "5.3.26", "09:15:00",
+                         QJsonObject{{"age", "34"}, {"weight", "61"}, {"pulse", "72"}, {"breath", "16"}, {"si", "0"},
+                                     {"lsa", "36,6"}, {"psa", "36,4"}, {"lpv", "35,9"}, {"ppv", "36,0"},
+                                     {"ab", "36,8"}, {"atd", "745"}, {"stab", QString("1") + c + "2" + c + "3"}}}};
+    m_dialogs->answer(MsgResult::Yes);
+    m_dialogs->answer(MsgResult::No);
+    m_window->ToolButtonServerDB->click();
+    QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), QString("Anna Petrova"));
+    QCOMPARE(examRow(9001).value("exam_stab").toString(), QString("123"));
+
+    // Calculated: the stability goes out clean, the summary shows it, the conclusion is stored clean.
+    m_service->canned["/sgexi"] = calcstandin::CannedReply{
+        200, "OK", json({{"error", ""}, {"pods", QString("Risk") + c + "%07 low"}, {"exam", QJsonArray{}}}), {}};
+    m_dialogs->clear();
+    iCurExamID = 9001;
+    iCurUserID = 501;
+    sCurUserFIO = "Anna Petrova";
+    m_window->ExamWWW(0); // what the SI button runs, before the list shows its choice again
+    QCOMPARE(m_service->count("/sgexi"), 1);
+    QVERIFY(m_service->last("/sgexi").header("json").contains(R"("stab":"123")"));
+    QCOMPARE(GridCell(m_window->StrGridPar, 1, 11), QString("123"));
+    QCOMPARE(examRow(9001).value("exam_podsk").toString(), QString("Risk low"));
+    QCOMPARE(CurrentExam.HintLines, QStringList{"Risk low"});
+    QVERIFY(boxTexts().isEmpty());
+}
+
+// A request the client will not send is said, not dropped: here an examination stored with a NUL in
+// its stability text by an earlier version.
+void TestServiceGui::refusedRequestIsSaid() {
+    const int id = insertExam(1);
+    Db().exec("UPDATE exams SET exam_stab = :par_stab WHERE exam_id = :par_id",
+              {{"par_stab", QString("11") + QChar(0) + "11"}, {"par_id", id}});
+    login();
+    iCurExamID = id;
+    m_window->ToolBtnWWWExamSI->click();
+    QCOMPARE(m_service->count("/sgexi"), 0);
+    QCOMPARE(boxTexts(), QStringList{"The request was not sent: its header \"json\" holds a line break or a NUL character."});
+    QVERIFY(m_window->ToolBtnWWWExamSI->isEnabled());
+
+    // So is a service address that is not https.
+    m_dialogs->clear();
+    m_window->VIdHTTP->setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(m_service->serverPort()));
+    m_window->WWW(id, 1);
+    QCOMPARE(boxTexts().size(), 1);
+    QVERIFY(boxTexts().value(0).contains("not an https address"));
+}
+
+// A message of any size below the reply limit: the dialog comes with the message's beginning, cut.
+void TestServiceGui::hugeServiceMessageShownCut() {
+    QString message;
+    message.reserve(15 * 1000 * 1000);
+    const QString line = QString("abcdefghijklmnopqrstuvwxyz").repeated(4) + '\n';
+    while (message.size() < 15 * 1000 * 1000)
+        message += line;
+    m_service->message = message;
+    QString shown;
+    onModal([&](QWidget*) {
+        shown = MessForm->Memo->toPlainText();
+        MessForm->BtnOk->click();
+    });
+    login();
+    QVERIFY2(shown.size() <= kMaxShownMessageChars + 1, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QVERIFY(shown.startsWith(line.trimmed() + '\n' + line.trimmed()));
+    QVERIFY(shown.size() > 1000);
 }
 
 QTEST_MAIN(TestServiceGui)

@@ -15,6 +15,8 @@ private slots:
     void encodeUriParam();
     void decodeServiceText_data();
     void decodeServiceText();
+    void decodedTextCut_data();
+    void decodedTextCut();
     void valueAndLineTexts();
     void langCodes_data();
     void langCodes();
@@ -77,6 +79,44 @@ void TestServiceText::decodeServiceText() {
     QString name = out;
     name.remove('\r').remove('\n');
     QCOMPARE(DecodeServiceName(in), name);
+}
+
+void TestServiceText::decodedTextCut_data() {
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("three-byte character") << "%E2%80%A6";
+    QTest::newRow("surrogate pairs") << "%uD83D%uDE00";
+    QTest::newRow("four-byte UTF-8") << "%F0%9F%98%80";
+    QTest::newRow("CR LF") << "ab%0D%0A";
+    QTest::newRow("mostly controls") << "%00%07%1B%7F%C2%85%00%00%00%00%00%00%00x";
+    QTest::newRow("literal percent signs") << "%%41%zz%4";
+    QTest::newRow("a bit of everything") << "a%00%uD83D%uDE00%0D%0A%E2%80%A6%zz%4\r\n";
+}
+
+// Decoding only what is shown gives exactly what decoding all and cutting gives, wherever the cut
+// falls inside a code; a cut never splits a character or a CR LF and ends in "…".
+void TestServiceText::decodedTextCut() {
+    QFETCH(QString, unit);
+    const QString ellipsis(QChar(0x2026));
+    for (int shift = 0; shift < 13; ++shift) {
+        const QString text = QString(shift, 'x') + unit.repeated(400);
+        const QString whole = DecodeServiceText(text);
+        for (qsizetype max : {0, 1, 5, 17, 100, 100000}) {
+            const QString cut = DecodeServiceTextCut(text, max);
+            QCOMPARE(cut, CutServiceText(whole, max));
+            if (whole.size() <= max) {
+                QCOMPARE(cut, whole);
+                continue;
+            }
+            QVERIFY(cut.endsWith(ellipsis));
+            const QString kept = cut.chopped(1);
+            QVERIFY(kept.size() <= max && kept.size() >= max - 1);
+            QVERIFY(whole.startsWith(kept));
+            QVERIFY(kept.isEmpty() || !kept.back().isHighSurrogate());
+            QVERIFY(!(kept.endsWith('\r') && whole.at(kept.size()) == '\n'));
+        }
+    }
+    QCOMPARE(CutServiceText("abc", 3), QString("abc"));
+    QCOMPARE(CutServiceText("abcd", 3), "abc" + ellipsis);
 }
 
 void TestServiceText::valueAndLineTexts() {
