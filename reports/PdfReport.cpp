@@ -552,7 +552,8 @@ struct TFilterRestore {
 
 // A ToUnicode map as the PDF writer writes it: the code space and, per glyph code, the text it stands for.
 struct TToUnicode {
-    std::string codespace; // the text between "begincodespacerange" and "endcodespacerange"
+    std::string codespace; // the ranges between "begincodespacerange" and "endcodespacerange"
+    int codespaceRanges = 0;
     std::vector<std::pair<std::string, QString>> entries; // glyph code (hex digits), text
 };
 
@@ -621,9 +622,11 @@ bool parseToUnicode(const std::string& cmap, TToUnicode& out) {
     for (size_t k = 0; k < tokens.size(); ++k) {
         const std::string& t = tokens[k];
         if (t == "begincodespacerange") {
+            int ends = 0; // each range has two
             for (++k; k < tokens.size() && tokens[k] != "endcodespacerange"; ++k)
                 if (hex(k))
-                    out.codespace += "<" + tokens[k].substr(1) + "> ";
+                    out.codespace += "<" + tokens[k].substr(1) + (++ends % 2 == 0 ? ">\n" : "> ");
+            out.codespaceRanges += ends / 2;
         } else if (t == "beginbfchar") {
             for (++k; k + 1 < tokens.size() && tokens[k] != "endbfchar"; k += 2) {
                 if (!hex(k) || !hex(k + 1))
@@ -661,14 +664,15 @@ bool parseToUnicode(const std::string& cmap, TToUnicode& out) {
             return false;
         }
     }
-    return !out.codespace.empty();
+    return out.codespaceRanges > 0;
 }
 
 std::string writeToUnicode(const TToUnicode& map) {
     std::string s = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                    "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n" +
-                    map.codespace + "\nendcodespacerange\n";
+                    "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n" +
+                    std::to_string(map.codespaceRanges) + " begincodespacerange\n" + map.codespace +
+                    "endcodespacerange\n";
     for (size_t from = 0; from < map.entries.size(); from += 100) { // at most 100 entries a section
         const size_t to = std::min(map.entries.size(), from + 100);
         s += std::to_string(to - from) + " beginbfchar\n";
@@ -747,8 +751,12 @@ void mendTextLayer(QPDF& pdf, const TPdfDrawnText& drawn) {
         QPDFObjectHandle stream = font.getKey("/ToUnicode");
         const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
         TToUnicode map;
-        if (!parseToUnicode(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), map))
+        try {
+            if (!parseToUnicode(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), map))
+                continue;
+        } catch (const std::logic_error&) { // a code too long for a number: not a map of this writer
             continue;
+        }
         bool changed = false;
         for (auto& [code, text] : map.entries) {
             const QList<uint> ucs4 = text.toUcs4();
