@@ -10,13 +10,18 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
+#include <QSet>
 #include <QSaveFile>
 #include <QTimeZone>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -76,6 +81,10 @@ public:
     void text(double x, double y, const QString& s, bool opaque = true) {
         if (!m_painter)
             return;
+        m_drawn.text += s + QLatin1Char('\n');
+        for (const QString& family : m_font.families())
+            if (!m_drawn.families.contains(family))
+                m_drawn.families << family;
         if (opaque)
             m_painter->fillRect(QRectF(x, y, TW(s), TH(s)), m_brush);
         m_painter->setFont(m_font);
@@ -102,6 +111,7 @@ public:
         if (m_painter)
             m_writer->newPage();
     }
+    const TPdfDrawnText& drawn() const { return m_drawn; }
 
 private:
     QPaintDevice* m_metrics;
@@ -111,6 +121,7 @@ private:
     QColor m_colour = Qt::black;
     QColor m_brush = kWindow;
     QFontMetricsF m_fm;
+    TPdfDrawnText m_drawn;
 };
 
 // Wrapped texts by font and text: the counting run and the drawing run wrap the same texts alike.
@@ -537,6 +548,230 @@ struct TFilterRestore {
     ~TFilterRestore() { ReportSaveDialog().Filter = QStringLiteral("HTML|*.html"); }
 };
 
+// ---- The fonts' text layer --------------------------------------------------------------------------
+
+// A ToUnicode map as the PDF writer writes it: the code space and, per glyph code, the text it stands for.
+struct TToUnicode {
+    std::string codespace; // the ranges between "begincodespacerange" and "endcodespacerange"
+    int codespaceRanges = 0;
+    std::vector<std::pair<std::string, QString>> entries; // glyph code (hex digits), text
+};
+
+QString utf16FromHex(const std::string& hex) {
+    QString s;
+    for (size_t i = 0; i + 4 <= hex.size(); i += 4)
+        s += QChar(char16_t(std::stoul(hex.substr(i, 4), nullptr, 16)));
+    return s;
+}
+
+std::string hexFromUtf16(const QString& s) {
+    std::string out;
+    for (QChar c : s)
+        out += QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper().toStdString();
+    return out;
+}
+
+// The hex code @p hex plus @p n, in as many digits.
+std::string hexPlus(const std::string& hex, unsigned long n) {
+    const unsigned long v = std::stoul(hex, nullptr, 16) + n;
+    return QStringLiteral("%1").arg(v, int(hex.size()), 16, QLatin1Char('0')).toUpper().toStdString();
+}
+
+// Reads the code space, "bfchar" and "bfrange" sections of a CMap; false for anything else that carries
+// mappings (then the map is left as it is).
+bool parseToUnicode(const std::string& cmap, TToUnicode& out) {
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i < cmap.size();) {
+        const char c = cmap[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '%') {
+            i = cmap.find('\n', i);
+            if (i == std::string::npos)
+                break;
+        } else if ((c == '<' || c == '>') && i + 1 < cmap.size() && cmap[i + 1] == c) {
+            tokens.emplace_back(2, c); // a dictionary's brackets
+            i += 2;
+        } else if (c == '<') {
+            const size_t end = cmap.find('>', i);
+            if (end == std::string::npos)
+                return false;
+            std::string hex;
+            for (size_t k = i + 1; k < end; ++k)
+                if (std::isxdigit(static_cast<unsigned char>(cmap[k])))
+                    hex += char(std::toupper(static_cast<unsigned char>(cmap[k])));
+            tokens.push_back("<" + hex);
+            i = end + 1;
+        } else if (c == '[' || c == ']') {
+            tokens.emplace_back(1, c);
+            ++i;
+        } else if (c == '(') {
+            const size_t end = cmap.find(')', i);
+            i = end == std::string::npos ? cmap.size() : end + 1;
+            tokens.emplace_back("()");
+        } else {
+            size_t end = i + 1;
+            while (end < cmap.size() && !std::isspace(static_cast<unsigned char>(cmap[end])) &&
+                   std::string("<>[]()/%").find(cmap[end]) == std::string::npos)
+                ++end;
+            tokens.push_back(cmap.substr(i, end - i));
+            i = end;
+        }
+    }
+    const auto hex = [&](size_t k) { return k < tokens.size() && tokens[k].size() > 1 && tokens[k][0] == '<'; };
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const std::string& t = tokens[k];
+        if (t == "begincodespacerange") {
+            int ends = 0; // each range has two
+            for (++k; k < tokens.size() && tokens[k] != "endcodespacerange"; ++k)
+                if (hex(k))
+                    out.codespace += "<" + tokens[k].substr(1) + (++ends % 2 == 0 ? ">\n" : "> ");
+            out.codespaceRanges += ends / 2;
+        } else if (t == "beginbfchar") {
+            for (++k; k + 1 < tokens.size() && tokens[k] != "endbfchar"; k += 2) {
+                if (!hex(k) || !hex(k + 1))
+                    return false;
+                out.entries.emplace_back(tokens[k].substr(1), utf16FromHex(tokens[k + 1].substr(1)));
+            }
+        } else if (t == "beginbfrange") {
+            for (++k; k + 2 < tokens.size() && tokens[k] != "endbfrange";) {
+                if (!hex(k) || !hex(k + 1))
+                    return false;
+                const std::string lo = tokens[k].substr(1);
+                const unsigned long n = std::stoul(tokens[k + 1].substr(1), nullptr, 16) - std::stoul(lo, nullptr, 16);
+                if (n > 0xFFFF)
+                    return false;
+                if (tokens[k + 2] == "[") {
+                    k += 3;
+                    for (unsigned long i = 0; k < tokens.size() && tokens[k] != "]"; ++k, ++i) {
+                        if (!hex(k))
+                            return false;
+                        out.entries.emplace_back(hexPlus(lo, i), utf16FromHex(tokens[k].substr(1)));
+                    }
+                    ++k;
+                } else {
+                    if (!hex(k + 2))
+                        return false;
+                    QString text = utf16FromHex(tokens[k + 2].substr(1));
+                    for (unsigned long i = 0; i <= n && !text.isEmpty(); ++i) {
+                        out.entries.emplace_back(hexPlus(lo, i), text);
+                        text.back() = QChar(char16_t(text.back().unicode() + 1));
+                    }
+                    k += 3;
+                }
+            }
+        } else if (t == "begincidchar" || t == "begincidrange" || t == "usecmap") {
+            return false;
+        }
+    }
+    return out.codespaceRanges > 0;
+}
+
+std::string writeToUnicode(const TToUnicode& map) {
+    std::string s = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                    "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n" +
+                    std::to_string(map.codespaceRanges) + " begincodespacerange\n" + map.codespace +
+                    "endcodespacerange\n";
+    for (size_t from = 0; from < map.entries.size(); from += 100) { // at most 100 entries a section
+        const size_t to = std::min(map.entries.size(), from + 100);
+        s += std::to_string(to - from) + " beginbfchar\n";
+        for (size_t i = from; i < to; ++i)
+            s += "<" + map.entries[i].first + "> <" + hexFromUtf16(map.entries[i].second) + ">\n";
+        s += "endbfchar\n";
+    }
+    return s + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+// Which drawn text a glyph name stands for. A name that is itself drawn stays. One that is not stands for
+// the drawn character a report font draws with the same glyph, or else, for a ligature (ﬁ), for the drawn
+// letters it joins. Empty: the name stays.
+class TDrawnCharacters {
+public:
+    explicit TDrawnCharacters(const TPdfDrawnText& drawn) : m_families(drawn.families) {
+        for (char32_t u : drawn.text.toUcs4())
+            m_drawn.insert(u);
+    }
+
+    QString standsFor(char32_t u) {
+        if (m_drawn.contains(u))
+            return {};
+        if (m_fonts.empty())
+            loadFonts();
+        for (const TFont& f : m_fonts) {
+            const quint32 g = glyph(f.font, u);
+            if (g != 0)
+                if (auto it = f.drawnByGlyph.constFind(g); it != f.drawnByGlyph.cend())
+                    return QString::fromUcs4(&it.value(), 1);
+        }
+        if (QChar::decompositionTag(u) == QChar::Compat) {
+            const QString letters = QChar::decomposition(u);
+            const QList<uint> ucs4 = letters.toUcs4();
+            if (std::all_of(ucs4.cbegin(), ucs4.cend(), [this](uint c) { return m_drawn.contains(c); }))
+                return letters;
+        }
+        return {};
+    }
+
+private:
+    struct TFont {
+        QRawFont font;
+        QHash<quint32, char32_t> drawnByGlyph;
+    };
+    static quint32 glyph(const QRawFont& f, char32_t u) {
+        return f.glyphIndexesForString(QString::fromUcs4(&u, 1)).value(0);
+    }
+    void loadFonts() {
+        for (const QString& family : std::as_const(m_families))
+            for (bool bold : {false, true}) {
+                QFont qf(family);
+                qf.setBold(bold);
+                TFont f{QRawFont::fromFont(qf), {}};
+                if (!f.font.isValid())
+                    continue;
+                for (char32_t u : std::as_const(m_drawn))
+                    if (const quint32 g = glyph(f.font, u); g != 0)
+                        f.drawnByGlyph.insert(g, u);
+                m_fonts.push_back(std::move(f));
+            }
+    }
+    QStringList m_families;
+    QSet<char32_t> m_drawn;
+    std::vector<TFont> m_fonts;
+};
+
+// Puts each glyph name of the fonts' ToUnicode maps back to the drawn character of its glyph.
+void mendTextLayer(QPDF& pdf, const TPdfDrawnText& drawn) {
+    if (drawn.text.isEmpty())
+        return;
+    TDrawnCharacters characters(drawn);
+    for (QPDFObjectHandle& font : pdf.getAllObjects()) {
+        if (!font.isDictionary() || !font.getKey("/ToUnicode").isStream())
+            continue;
+        QPDFObjectHandle stream = font.getKey("/ToUnicode");
+        const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+        TToUnicode map;
+        try {
+            if (!parseToUnicode(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), map))
+                continue;
+        } catch (const std::logic_error&) { // a code too long for a number: not a map of this writer
+            continue;
+        }
+        bool changed = false;
+        for (auto& [code, text] : map.entries) {
+            const QList<uint> ucs4 = text.toUcs4();
+            if (ucs4.size() != 1)
+                continue;
+            if (const QString drawnText = characters.standsFor(ucs4.first()); !drawnText.isEmpty()) {
+                text = drawnText;
+                changed = true;
+            }
+        }
+        if (changed)
+            stream.replaceStreamData(writeToUnicode(map), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+}
+
 } // namespace
 
 qsizetype PdfFirstGridRow(const QList<TResultRow>& grid) {
@@ -578,7 +813,8 @@ QStringList WrapPdfConclusion(const TReportInput& in) {
     return lines;
 }
 
-QByteArray DrawPdfReport(const TReportInput& in, const QStringList& conclusion, int iType, bool lb, int* pages) {
+QByteArray DrawPdfReport(const TReportInput& in, const QStringList& conclusion, int iType, bool lb, int* pages,
+                         TPdfDrawnText* drawn) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     int total = 0;
@@ -596,6 +832,8 @@ QByteArray DrawPdfReport(const TReportInput& in, const QStringList& conclusion, 
         TPdfCanvas canvas(&w, &painter, &w);
         TPdfLayout(canvas, in, conclusion, total, wraps).run(iType, lb);
         painter.end();
+        if (drawn)
+            *drawn = canvas.drawn();
     }
     if (pages)
         *pages = total;
@@ -603,11 +841,12 @@ QByteArray DrawPdfReport(const TReportInput& in, const QStringList& conclusion, 
 }
 
 QByteArray EncryptPdf(const QByteArray& plain, const QString& userPassword, const QString& ownerPassword,
-                      const QDateTime& created) {
+                      const QDateTime& created, const TPdfDrawnText& drawn) {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processMemoryFile("report", plain.constData(), size_t(plain.size()));
+        mendTextLayer(pdf, drawn);
         QPDFObjectHandle trailer = pdf.getTrailer();
         QPDFObjectHandle info = trailer.getKey("/Info");
         if (!info.isDictionary()) {
@@ -645,7 +884,8 @@ bool CreatePDF(const TReportInput& in, int iType, bool lb) {
     const QStringList conclusion = WrapPdfConclusion(in);
     if (in.conclusionWrapped)
         in.conclusionWrapped(conclusion);
-    const QByteArray plain = DrawPdfReport(in, conclusion, iType, lb);
+    TPdfDrawnText drawn;
+    const QByteArray plain = DrawPdfReport(in, conclusion, iType, lb, nullptr, &drawn);
 
     TFilterRestore restore;
     TReportSaveDialog& dlg = ReportSaveDialog();
@@ -655,7 +895,7 @@ bool CreatePDF(const TReportInput& in, int iType, bool lb) {
         return false;
     const QString path = WithExtension(chosen, QStringLiteral(".pdf"));
     const QByteArray bytes =
-        EncryptPdf(plain, password, platform::installSetting(platform::install::PdfOwnerPassword), created);
+        EncryptPdf(plain, password, platform::installSetting(platform::install::PdfOwnerPassword), created, drawn);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(

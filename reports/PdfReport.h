@@ -35,14 +35,25 @@ QStringList ReportFontFamilies(const QString& name);
 /// Wraps the conclusion lines of @p in to the drawing width in the conclusion font (9 pt of the report font).
 QStringList WrapPdfConclusion(const TReportInput& in);
 
+/// What a drawn report says as text: every text drawn, one a line, and the font families it was drawn in.
+struct TPdfDrawnText {
+    QString text;
+    QStringList families;
+};
+
 /// Draws the report into an unencrypted PDF; @p conclusion is the wrapped conclusion. Throws when a status
-/// mark is not a number. @p pages receives the page count.
+/// mark is not a number. @p pages receives the page count, @p drawn the texts drawn.
 QByteArray DrawPdfReport(const TReportInput& in, const QStringList& conclusion, int iType, bool lb,
-                         int* pages = nullptr);
+                         int* pages = nullptr, TPdfDrawnText* drawn = nullptr);
 /// Sets the document information (author, creator, creation date) of @p plain and encrypts it: RC4 128-bit,
-/// @p userPassword, @p ownerPassword, printing the only permission. Throws on a broken document.
+/// @p userPassword, @p ownerPassword, printing the only permission. First the fonts' text layer is put
+/// right for the texts in @p drawn: where a font draws several characters with one glyph (a Kangxi radical
+/// and the ideograph of its form) the PDF writer names the glyph by the lowest of them, so a page that
+/// shows 小 gives back ⼩ when searched or copied, and a ligature glyph is named by its ligature character
+/// (ﬀ for "ff"). Each such name that is no drawn character but shares its glyph with one, or is a ligature
+/// of drawn letters, is put back to what was drawn. Throws on a broken document.
 QByteArray EncryptPdf(const QByteArray& plain, const QString& userPassword, const QString& ownerPassword,
-                      const QDateTime& created);
+                      const QDateTime& created, const TPdfDrawnText& drawn);
 
 /// Asks for the password (empty repeats, cancel ends), draws the report, writes the wrapped conclusion back
 /// through in.conclusionWrapped, asks for the file ("PDF|*.pdf", the filter set back afterwards) and writes

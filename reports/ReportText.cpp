@@ -4,6 +4,10 @@
 #include "platform/DialogService.h"
 
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <vector>
 
 QString UnicodeCopy(const QString& usSrsStr, int iDesStrLength, int iSrsStrLength) {
     if (iSrsStrLength < iDesStrLength)
@@ -12,14 +16,102 @@ QString UnicodeCopy(const QString& usSrsStr, int iDesStrLength, int iSrsStrLengt
     return usSrsStr.mid(from - 1, iSrsStrLength - from + 1);
 }
 
+namespace {
+// A text with the places where it may be cut: between whole characters (grapheme clusters, so that no
+// emoji, surrogate pair or accented letter is split) and at blanks that stand as characters of their own.
+class TCutText {
+public:
+    explicit TCutText(const QString& text) : s(text), m_bound(text.size() + 1, false) {
+        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+        m_bound.front() = m_bound.back() = true;
+        for (qsizetype at = f.toNextBoundary(); at > 0; at = f.toNextBoundary())
+            m_bound[size_t(at)] = true;
+        // Regional indicators go in pairs (one flag each); the finder splits a pair that follows a pictograph.
+        qsizetype indicators = 0;
+        for (qsizetype at = 0; at < text.size(); at += text.at(at).isHighSurrogate() ? 2 : 1) {
+            const char32_t c = at + 1 < text.size() && text.at(at).isHighSurrogate()
+                                   ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
+                                   : text.at(at).unicode();
+            if (c < 0x1F1E6 || c > 0x1F1FF) {
+                indicators = 0;
+                continue;
+            }
+            if (indicators > 0)
+                m_bound[size_t(at)] = indicators % 2 == 0;
+            ++indicators;
+        }
+        for (qsizetype at = 0; at <= text.size(); ++at)
+            if (m_bound[size_t(at)])
+                m_bounds << at;
+    }
+
+    const QString& s;
+    qsizetype size() const { return s.size(); }
+    bool isBlank(qsizetype at) const { return s.at(at) == QLatin1Char(' ') && m_bound[size_t(at)] && m_bound[size_t(at + 1)]; }
+    /// End of the first character from @p at (a cut position).
+    qsizetype nextCut(qsizetype at) const { return at >= size() ? at : *std::upper_bound(m_bounds.cbegin(), m_bounds.cend(), at); }
+    /// The last blank in (@p from, @p to], or -1.
+    qsizetype lastBlank(qsizetype from, qsizetype to) const {
+        for (qsizetype at = std::min(to, size() - 1); at > from; --at)
+            if (isBlank(at))
+                return at;
+        return -1;
+    }
+
+    /// The farthest cut position e >= @p from such that s[from, e) fits @p border; @p from itself when not
+    /// even the first character fits. Widths grow with the length of a piece, so the ends that fit form one
+    /// run from @p from. The search starts @p guess characters on (the last piece's count, which it
+    /// receives back: a text of like characters then costs two measurements a piece), doubles its step
+    /// away from there and halves it back, so no piece much longer than the answer is ever measured.
+    qsizetype fitEnd(qsizetype from, int border, const TTextMeasure& m, qsizetype& guess) const {
+        const qsizetype start = std::lower_bound(m_bounds.cbegin(), m_bounds.cend(), from) - m_bounds.cbegin();
+        const qsizetype last = m_bounds.size() - 1;
+        const auto fits = [&](qsizetype i) { return m.TextWidth(s.mid(from, m_bounds.at(i) - from)) <= border; };
+        qsizetype lo = start; // index of an end known to fit
+        qsizetype hi = -1;    // index of an end known not to fit
+        if (start < last) {
+            const qsizetype probe = std::min(start + std::max<qsizetype>(guess, 1), last);
+            if (fits(probe)) {
+                lo = probe;
+                for (qsizetype step = 1; lo < last; step *= 2) {
+                    const qsizetype i = std::min(lo + step, last);
+                    if (!fits(i)) {
+                        hi = i;
+                        break;
+                    }
+                    lo = i;
+                }
+            } else {
+                hi = probe;
+                for (qsizetype step = 1; hi - step > start; step *= 2) {
+                    if (fits(hi - step)) {
+                        lo = hi - step;
+                        break;
+                    }
+                    hi -= step;
+                }
+            }
+        }
+        while (hi >= 0 && hi - lo > 1) {
+            const qsizetype mid = lo + (hi - lo) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
+        guess = lo - start;
+        return m_bounds.at(lo);
+    }
+
+private:
+    QList<qsizetype> m_bounds;
+    std::vector<bool> m_bound;
+};
+} // namespace
+
 QString StrMinusWord(const QString& Sourse, int DrawBorder, const TTextMeasure& cCanva) {
-    const qsizetype blank = Sourse.lastIndexOf(QLatin1Char(' '));
-    if (blank > 0)
+    const TCutText t(Sourse);
+    if (const qsizetype blank = t.lastBlank(0, t.size() - 1); blank > 0)
         return Sourse.left(blank);
-    QString s = Sourse;
-    while (s.size() > 1 && cCanva.TextWidth(s) > DrawBorder)
-        s.chop(1);
-    return s;
+    qsizetype guess = 0;
+    return Sourse.left(std::max(t.fitEnd(0, DrawBorder, cCanva, guess), t.nextCut(0)));
 }
 
 void ReorgStrList(QStringList& Sourse, int DrawBorder, const TTextMeasure& cCanva) {
@@ -29,20 +121,21 @@ void ReorgStrList(QStringList& Sourse, int DrawBorder, const TTextMeasure& cCanv
             out << line;
             continue;
         }
-        const qsizetype length = line.size();
-        qsizetype p = 0; // 0-based position of the next piece
-        while (p < length) {
-            QString piece = line.mid(p);
-            while (cCanva.TextWidth(piece) > DrawBorder) {
-                const QString shorter = StrMinusWord(piece, DrawBorder, cCanva);
-                if (shorter.size() >= piece.size())
-                    break; // one character wider than the border: it stands alone
-                piece = shorter;
+        // Each piece is what shortening the rest of the line word by word, and a word character by
+        // character, would leave: the rest when it fits, else up to the last blank that lets the piece fit,
+        // else as many characters as fit (one at least).
+        const TCutText t(line);
+        qsizetype p = 0, guess = 0;
+        while (p < t.size()) {
+            const qsizetype fit = t.fitEnd(p, DrawBorder, cCanva, guess);
+            qsizetype end = fit;
+            if (fit < t.size()) {
+                const qsizetype blank = t.lastBlank(p, fit);
+                end = blank > p ? blank : std::max(fit, t.nextCut(p));
             }
-            p += piece.size();
-            if (piece.startsWith(QLatin1Char(' ')))
-                piece.remove(0, 1);
-            out << piece;
+            const qsizetype from = t.isBlank(p) ? p + 1 : p;
+            out << line.mid(from, end - from);
+            p = end;
         }
     }
     Sourse = out;

@@ -45,10 +45,12 @@ public:
 
 /// Word-wraps every line of @p Sourse in place so that no line is wider than @p DrawBorder as measured
 /// by @p cCanva: a line breaks at the last blank that lets it fit, a word wider than the border breaks
-/// between characters, and a piece that begins with a blank drops that one blank.
+/// between whole characters (grapheme clusters), and a piece that begins with a blank drops that one blank.
+/// The widths of a text's beginnings are taken to grow with their length; each piece costs a few
+/// measurements of about its own length, so the wrap of a long run without blanks stays quick.
 void ReorgStrList(QStringList& Sourse, int DrawBorder, const TTextMeasure& cCanva);
 /// @p Sourse without its last word: everything before the last blank; without a usable blank, the text
-/// shortened from its end until it fits @p DrawBorder (at least one character is kept).
+/// shortened from its end by whole characters until it fits @p DrawBorder (at least one character is kept).
 QString StrMinusWord(const QString& Sourse, int DrawBorder, const TTextMeasure& cCanva);
 /// Characters @p iDesStrLength .. @p iSrsStrLength of @p usSrsStr (1-based, inclusive); empty when the
 /// end lies before the start.

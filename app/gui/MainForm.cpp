@@ -644,6 +644,9 @@ bool TMainForm::FormCloseQuery() {
         TimerGetData->stop();
         iMeasState = 131;
     }
+    // Closing from the settings page stores the norms grid as leaving the page would.
+    if (PageCtrl->currentWidget() == TabShProper)
+        guarded([this] { StoreNormsGrid(); });
     try {
         SaveSettings();
         SaveDopDiagn();

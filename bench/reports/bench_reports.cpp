@@ -1,11 +1,17 @@
-// HTML and PDF report of a fully marked 175-row grid in the standard layout (21 headings, 154 indicators).
+// HTML and PDF report of a fully marked 175-row grid in the standard layout (21 headings, 154 indicators),
+// and the wrap of a conclusion typed without blanks beside its floor: measuring the text once in the
+// conclusion font on a PDF page.
 #include "lang/LangFill.h"
 #include "lang/LangMess.h"
 #include "platform/FormatSettings.h"
 #include "reports/HtmlReport.h"
 #include "reports/PdfReport.h"
 
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPdfWriter>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -69,9 +75,10 @@ static void BM_PdfReport175(benchmark::State& state) {
     int pages = 0;
     for (auto _ : state) {
         const QStringList conclusion = WrapPdfConclusion(in);
-        const QByteArray plain = DrawPdfReport(in, conclusion, 1, false, &pages);
+        TPdfDrawnText drawn;
+        const QByteArray plain = DrawPdfReport(in, conclusion, 1, false, &pages, &drawn);
         const QByteArray bytes = EncryptPdf(plain, QStringLiteral("user"), QStringLiteral("owner"),
-                                            QDateTime::currentDateTime());
+                                            QDateTime::currentDateTime(), drawn);
         size = bytes.size();
         benchmark::DoNotOptimize(bytes.constData());
     }
@@ -79,6 +86,49 @@ static void BM_PdfReport175(benchmark::State& state) {
     state.counters["pages"] = pages;
 }
 BENCHMARK(BM_PdfReport175)->Unit(benchmark::kMillisecond);
+
+namespace {
+// The floor of the wrap: the page set up and the text measured once in the conclusion font.
+double measuredOnce(const QString& text) {
+    QBuffer sink;
+    QPdfWriter w(&sink);
+    w.setResolution(96);
+    QFont f;
+    f.setFamilies(ReportFontFamilies(QStringLiteral("Tahoma")));
+    f.setPointSizeF(9);
+    return QFontMetricsF(f, &w).horizontalAdvance(text);
+}
+} // namespace
+
+// A conclusion of range(0) characters without a blank: 0 Cyrillic, 1 Chinese.
+static void BM_WrapConclusion(benchmark::State& state) {
+    TReportInput in;
+    const QChar ch = state.range(1) == 0 ? QChar(0x0416) : QChar(0x8840); // Ж, 血
+    in.conclusion = {QString(qsizetype(state.range(0)), ch)};
+    double own = 0, floor = 0;
+    qsizetype lines = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        lines = WrapPdfConclusion(in).size();
+        const double t = double(clock.nsecsElapsed()) * 1e-9;
+        clock.start();
+        benchmark::DoNotOptimize(measuredOnce(in.conclusion.first()));
+        floor += double(clock.nsecsElapsed()) * 1e-9;
+        own += t;
+        state.SetIterationTime(t);
+    }
+    state.counters["floor_ms"] = floor / double(state.iterations()) * 1e3;
+    state.counters["ratio"] = own / floor;
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK(BM_WrapConclusion)
+    ->Args({1000, 0})
+    ->Args({4999, 0})
+    ->Args({1000, 1})
+    ->Args({4999, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

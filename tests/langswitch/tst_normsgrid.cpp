@@ -38,8 +38,8 @@ void openNormsGrid(const StartedForm& f) {
     QTRY_VERIFY(!f->CategPanelNorms->collapsed() && f->SGNorms->isVisible());
 }
 
-// A click on the cell and the text typed into it, then Return.
-void typeIntoCell(const StartedForm& f, int row, int col, const QString& keys) {
+// A click on the cell and the text typed into it, then Return unless the editor is to stay open.
+void typeIntoCell(const StartedForm& f, int row, int col, const QString& keys, bool confirm = true) {
     const QModelIndex at = f->SGNorms->model()->index(row, col);
     f->SGNorms->scrollTo(at);
     QTest::mouseClick(f->SGNorms->viewport(), Qt::LeftButton, {}, f->SGNorms->visualRect(at).center());
@@ -48,6 +48,8 @@ void typeIntoCell(const StartedForm& f, int row, int col, const QString& keys) {
     auto* editor = f->SGNorms->findChild<QLineEdit*>();
     QVERIFY(editor);
     QTest::keyClicks(editor, keys.mid(1));
+    if (!confirm)
+        return;
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!f->SGNorms->findChild<QLineEdit*>() || !f->SGNorms->findChild<QLineEdit*>()->isVisible());
 }
@@ -79,6 +81,8 @@ private slots:
     void headerPictures();
     void panelExpandCollapsesOthers();
     void leavingSettingsPageStoresGrid();
+    void closingFromSettingsPageStoresGrid_data();
+    void closingFromSettingsPageStoresGrid();
     void damagedTableKeepsEditAcrossStarts();
     void lostRowFailsSave_data();
     void lostRowFailsSave();
@@ -336,6 +340,36 @@ void TestNormsGrid::leavingSettingsPageStoresGrid() {
     QCOMPARE(stored("sinorm", 9, 1), 0.75);
 }
 
+// Closing the window from the settings page stores the grid as leaving the page does: the typed value is in
+// the table and the next start shows it, whether the editor was confirmed or is still open. An invalid grid
+// is marked and nothing of it stored.
+void TestNormsGrid::closingFromSettingsPageStoresGrid_data() {
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"edit confirmed", "editor still open", "invalid cell"})
+        QTest::newRow(how) << QString::fromLatin1(how);
+}
+
+void TestNormsGrid::closingFromSettingsPageStoresGrid() {
+    QFETCH(QString, how);
+    StartedForm f;
+    QVERIFY(f.started);
+    openNormsGrid(f);
+    typeIntoCell(f, 12, 2, "127", how != "editor still open");
+    if (how == "invalid cell")
+        typeIntoCell(f, 20, 3, ",,");
+    QVERIFY(f->close());
+    QVERIFY(!f->isVisible());
+    if (how == "invalid cell") {
+        QCOMPARE(cell(f, 3, 20), QString("!!!"));
+        QCOMPARE(stored("sinorm", 12, 1), DefaultNorms(10, 0, 0, 0)[12][1]);
+        return;
+    }
+    QCOMPARE(stored("sinorm", 12, 1), 127.0);
+    f.restart();
+    QVERIFY(f.started);
+    QCOMPARE(cell(f, 2, 12), QString("127"));
+}
+
 // The first start makes the tables; rows 1..50 of sinorm are then deleted behind the program's back.
 // The next start must complete the table by those ids, and an edit of row 1 must reach the file.
 void TestNormsGrid::damagedTableKeepsEditAcrossStarts() {
@@ -380,7 +414,7 @@ void TestNormsGrid::damagedTableKeepsEditAcrossStarts() {
 // marks the bounds of that row as bad cells.
 void TestNormsGrid::lostRowFailsSave_data() {
     QTest::addColumn<QString>("how");
-    for (const char* how : {"leave page", "header click", "reset", "language change"})
+    for (const char* how : {"leave page", "header click", "reset", "language change", "close window"})
         QTest::newRow(how) << QString::fromLatin1(how);
 }
 
@@ -401,6 +435,8 @@ void TestNormsGrid::lostRowFailsSave() {
         QCOMPARE(cell(f, 1, 0), QString("0")); // no switch to SGS
     } else if (how == "reset") {
         QTest::mouseClick(f->BtnClrNorms, Qt::LeftButton);
+    } else if (how == "close window") {
+        QVERIFY(f->close());
     } else {
         f->findChild<QAction*>("Ngem")->trigger();
         QCOMPARE(CurLang, 7);

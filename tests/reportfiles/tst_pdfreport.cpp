@@ -75,21 +75,48 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// Compared without blanks, character for character: the text tool must give back what was written.
+QString withoutBlanks(QString s) {
+    s.remove(QRegularExpression(QStringLiteral("\\s")));
+    return s;
+}
+
 // A saved, encrypted report for the poppler tools.
 struct TSavedPdf {
     QTemporaryDir dir;
     QString path;
     int pages = 0;
+    TPdfDrawnText drawn;
     explicit TSavedPdf(const TReportInput& in, int iType = 1, bool lb = false) {
         path = dir.filePath(QStringLiteral("report.pdf"));
-        const QByteArray plain = DrawPdfReport(in, WrapPdfConclusion(in), iType, lb, &pages);
-        writeFile(path, EncryptPdf(plain, kUser, kOwner, QDateTime(QDate(2024, 3, 5), QTime(10, 30))));
+        const QByteArray plain = DrawPdfReport(in, WrapPdfConclusion(in), iType, lb, &pages, &drawn);
+        writeFile(path, EncryptPdf(plain, kUser, kOwner, QDateTime(QDate(2024, 3, 5), QTime(10, 30)), drawn));
     }
     QString text(int page = 0) const {
         QStringList args{QStringLiteral("-upw"), kUser, QStringLiteral("-layout")};
         if (page > 0)
             args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
         return QString::fromUtf8(runTool(QStringLiteral("pdftotext"), args << path << QStringLiteral("-")));
+    }
+    /// The text in the order the pages draw it.
+    QString rawText() const {
+        return QString::fromUtf8(
+            runTool(QStringLiteral("pdftotext"), {QStringLiteral("-upw"), kUser, QStringLiteral("-raw"), path, QStringLiteral("-")}));
+    }
+    /// Every drawn text that the text tool does not give back as written, in drawing order.
+    QStringList missingTexts() const {
+        const QString all = withoutBlanks(rawText());
+        QStringList missing;
+        qsizetype at = 0;
+        for (const QString& line : drawn.text.split(QLatin1Char('\n'))) {
+            const QString t = withoutBlanks(line);
+            const qsizetype found = all.indexOf(t, at);
+            if (found < 0)
+                missing << line;
+            else
+                at = found + t.size();
+        }
+        return missing;
     }
     QImage render(int page) const {
         const QString prefix = dir.filePath(QStringLiteral("page"));
@@ -147,17 +174,6 @@ QList<TResultRow> longGrid(int headings, int perGroup, bool colour) {
         }
     }
     return g;
-}
-
-// Compared without blanks and with ligatures spelt out. A CJK font draws an ideograph and the radical of
-// the same form with one glyph, so the text tool may give back the radical: radicals match any ideograph.
-QString withoutBlanks(QString s) {
-    s = s.normalized(QString::NormalizationForm_KC);
-    s.remove(QRegularExpression(QStringLiteral("\\s")));
-    for (QChar& ch : s)
-        if ((ch.unicode() >= 0x2E80 && ch.unicode() <= 0x2EFF) || ch.script() == QChar::Script_Han)
-            ch = QChar(0x4E00);
-    return s;
 }
 
 // Every word of a page as one text without blanks, line by line from the top and left to right within a
@@ -254,6 +270,8 @@ private slots:
     void nothingOverlapsOrPassesTheBottom();
     void statusCells();
     void everyLanguageEmbedded();
+    void sharedGlyphsReadBack_data();
+    void sharedGlyphsReadBack();
     void everyLanguageInsideThePage_data();
     void everyLanguageInsideThePage();
     void badStatusMark();
@@ -630,8 +648,45 @@ void TestPdfReport::everyLanguageEmbedded() {
         QVERIFY2(row.contains(QRegularExpression(QStringLiteral("\\s+yes\\s+(yes|no)\\s+yes\\s"))), qPrintable(fonts));
     QVERIFY2(fonts.contains(QLatin1String("CJK")), qPrintable(fonts));
     const QString t = pdf.text();
-    for (const char* part : {"Иван", "Ελένη", "Nguyễn Thị", "やまだ", "Гемоглобин, г/л"})
+    for (const char* part : {"Иван", "Ελένη", "Nguyễn Thị", "王小明", "やまだ", "Гемоглобин, г/л"})
         QVERIFY2(t.contains(QString::fromUtf8(part)), part);
+}
+
+// Characters that a font draws with the glyph of another character, and letters drawn as one ligature glyph:
+// each must come back as written, not as its look-alike (the ideograph of each Kangxi radical, the simplified
+// forms that share a glyph with a radical of the supplement) or as the ligature character. Greek mu and the
+// micro sign, which look alike, each keep their own.
+void TestPdfReport::sharedGlyphsReadBack_data() {
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("text");
+    QString radicalForms;
+    for (char32_t radical = 0x2F00; radical <= 0x2FD5; ++radical)
+        radicalForms += QChar::decomposition(radical);
+    const QString simplified = QString::fromUtf8("页贝车长门风飞马鱼鸟麦黄齐齿龙龟见韦卤讠钅饣纟丬");
+    const QString sentence = QString::fromUtf8("患者王小明女士血压偏高，方可复查，见第2页。");
+    for (int lang : {16, 23}) {
+        QTest::addRow("ideographs of the radicals, language %d", lang) << lang << radicalForms;
+        QTest::addRow("simplified forms, language %d", lang) << lang << simplified;
+        QTest::addRow("a conclusion, language %d", lang) << lang << sentence;
+    }
+    QTest::newRow("ligatures") << 10 << QStringLiteral("Office staff affirm the fluffy affliction, fjord");
+    QTest::newRow("Greek mu") << 24 << QString::fromUtf8("Βιταμίνη B12, 300 μg/dl");
+    QTest::newRow("micro sign") << 24 << QString::fromUtf8("300 µmol/l");
+}
+
+void TestPdfReport::sharedGlyphsReadBack() {
+    QFETCH(int, lang);
+    QFETCH(QString, text);
+    CurLang = lang;
+    TReportInput in = sampleInput();
+    in.exam.PatientName = text.left(40);
+    in.conclusion = {text};
+    in.grid[2][2] = text.left(20);
+    const TSavedPdf pdf(in);
+    CurLang = kLangEnglish;
+    const QStringList missing = pdf.missingTexts();
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not read back as drawn:\n") + missing.join(QLatin1Char('\n'))));
+    QVERIFY(pdf.drawn.text.contains(text.left(20)));
 }
 
 void TestPdfReport::everyLanguageInsideThePage_data() {
@@ -693,9 +748,13 @@ void TestPdfReport::everyLanguageInsideThePage() {
     in.exam.ABD = 35.55;
     in.exam.DateTimeText = QStringLiteral("05.03.2024 10:30:00");
     in.logoLines[0].text = QStringLiteral("Clinic of the long name ").repeated(6).trimmed();
-    in.conclusion = {QStringLiteral("A conclusion line of some length to be wrapped at the drawing width. ").repeated(4)};
+    in.conclusion = {Mess(168).left(160),
+                     QStringLiteral("A conclusion line of some length to be wrapped at the drawing width. ").repeated(4)};
 
     const TSavedPdf pdf(in, PrintType);
+    // Every text drawn comes back from the text tool as it was written, in the order it was drawn.
+    const QStringList missing = pdf.missingTexts();
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not read back as drawn:\n") + missing.join(QLatin1Char('\n'))));
     if (qEnvironmentVariableIsSet("VORNA_KEEP_PAGES"))
         QFile::copy(pdf.path, QStringLiteral("%1/languages-%2.pdf")
                                   .arg(qEnvironmentVariable("VORNA_KEEP_PAGES"), QTest::currentDataTag())

@@ -1,17 +1,109 @@
 // Report text helpers: word wrap, copying, file names, number and weight texts, status columns.
 #include "reports/ReportText.h"
 
+#include "lang/LangFill.h"
+#include "lang/LangMess.h"
 #include "platform/FormatSettings.h"
+#include "reports/PdfReport.h"
 
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPdfWriter>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
-// Every character one unit wide: widths are character counts.
+// Every UTF-16 unit one unit wide: widths are unit counts.
 class TCharCount final : public TTextMeasure {
 public:
     double TextWidth(const QString& text) const override { return double(text.size()); }
 };
+
+// The report font as the PDF report measures it: its families at a size, on a PDF page of 96 units per inch.
+class TPdfFontMeasure final : public TTextMeasure {
+public:
+    explicit TPdfFontMeasure(double points) : m_writer(&m_sink), m_fm(font(points), &m_writer) {}
+    double TextWidth(const QString& text) const override { return m_fm.horizontalAdvance(text); }
+
+private:
+    static QFont font(double points) {
+        QFont f;
+        f.setFamilies(ReportFontFamilies(QStringLiteral("Tahoma")));
+        f.setPointSizeF(points);
+        return f;
+    }
+    QBuffer m_sink;
+    struct TWriter : QPdfWriter {
+        explicit TWriter(QIODevice* d) : QPdfWriter(d) { setResolution(96); }
+    } m_writer;
+    QFontMetricsF m_fm;
+};
+
+// Counts the UTF-16 units it is asked to measure, each one unit wide.
+class TCountingMeasure final : public TTextMeasure {
+public:
+    double TextWidth(const QString& text) const override {
+        measured += text.size();
+        return double(text.size());
+    }
+    mutable qint64 measured = 0;
+};
+
+bool atCluster(const QString& s, qsizetype at) {
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+    f.setPosition(at);
+    return f.isAtBoundary();
+}
+bool oneCharacter(const QString& s) { return QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, s).toNextBoundary() == s.size(); }
+bool wholeBlank(const QString& s, qsizetype at) {
+    return s.at(at) == QLatin1Char(' ') && atCluster(s, at) && atCluster(s, at + 1);
+}
+
+// The former wrap, which shortened the rest of a line one word and then one character at a time and
+// measured every shortened piece anew. A character is a whole grapheme cluster here, as in the wrap; for a
+// text of one UTF-16 unit per character this is the former code step for step.
+QString formerMinusWord(const QString& text, int border, const TTextMeasure& m) {
+    for (qsizetype at = text.size() - 1; at > 0; --at)
+        if (wholeBlank(text, at))
+            return text.left(at);
+    QString s = text;
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+    f.toEnd();
+    while (m.TextWidth(s) > border) {
+        const qsizetype previous = f.toPreviousBoundary();
+        if (previous <= 0)
+            break;
+        s.truncate(previous);
+    }
+    return s;
+}
+QStringList formerWrap(const QStringList& lines, int border, const TTextMeasure& m) {
+    QStringList out;
+    for (const QString& line : lines) {
+        if (m.TextWidth(line) <= border) {
+            out << line;
+            continue;
+        }
+        for (qsizetype p = 0; p < line.size();) {
+            QString piece = line.mid(p);
+            while (m.TextWidth(piece) > border) {
+                const QString shorter = formerMinusWord(piece, border, m);
+                if (shorter.size() >= piece.size())
+                    break;
+                piece = shorter;
+            }
+            const bool blank = wholeBlank(line, p);
+            p += piece.size();
+            out << (blank ? piece.mid(1) : piece);
+        }
+    }
+    return out;
+}
+
+QString repeated(const char* utf8, int times) { return QString::fromUtf8(utf8).repeated(times); }
 } // namespace
 
 class TestReportText : public QObject {
@@ -19,6 +111,10 @@ class TestReportText : public QObject {
 private slots:
     void wrap_data();
     void wrap();
+    void wrapAsBefore_data();
+    void wrapAsBefore();
+    void longRunsMeasuredInLinearTime_data();
+    void longRunsMeasuredInLinearTime();
     void strMinusWord_data();
     void strMinusWord();
     void unicodeCopy_data();
@@ -52,6 +148,24 @@ void TestReportText::wrap_data() {
     QTest::newRow("several lines") << QStringList{"aaaa bbbb cccc", "dd"} << 10
                                    << QStringList{"aaaa bbbb", "cccc", "dd"};
     QTest::newRow("no width at all ends") << QStringList{"ab"} << 0 << QStringList{"a", "b"};
+    QTest::newRow("blank alone keeps its empty piece") << QStringList{"a b"} << 0 << QStringList{"a", "", "b"};
+    // Characters of more than one UTF-16 unit: a piece ends between whole characters, and a character
+    // wider than the border stands alone.
+    QTest::newRow("emoji") << QStringList{repeated("😀", 3)} << 3 << QStringList(3, repeated("😀", 1));
+    QTest::newRow("emoji with skin tone")
+        << QStringList{repeated("👍🏽", 3)} << 6 << QStringList(3, repeated("👍🏽", 1));
+    QTest::newRow("joined emoji family") << QStringList{repeated("👨‍👩‍👧", 2) + "ab"} << 5
+                                         << QStringList{repeated("👨‍👩‍👧", 1), repeated("👨‍👩‍👧", 1), "ab"};
+    QTest::newRow("flags") << QStringList{repeated("🇩🇪", 2) + repeated("🇫🇷", 1)} << 6
+                           << QStringList{repeated("🇩🇪", 1), repeated("🇩🇪", 1), repeated("🇫🇷", 1)};
+    QTest::newRow("flags after pictographs") << QStringList{repeated("👍🇩🇪", 2)} << 4
+                                             << QStringList{repeated("👍", 1), repeated("🇩🇪", 1), repeated("👍", 1), repeated("🇩🇪", 1)};
+    QTest::newRow("CJK outside the BMP") << QStringList{repeated("𠮷", 5)} << 5
+                                         << QStringList{repeated("𠮷", 2), repeated("𠮷", 2), repeated("𠮷", 1)};
+    QTest::newRow("letter with two combining marks") << QStringList{repeated("e\u0323\u0302", 3)} << 4
+                                                     << QStringList(3, repeated("e\u0323\u0302", 1));
+    QTest::newRow("blank carrying a mark is no break")
+        << QStringList{QString::fromUtf8("ab \u0301cd")} << 4 << QStringList{QString::fromUtf8("ab \u0301"), "cd"};
 }
 
 void TestReportText::wrap() {
@@ -60,6 +174,81 @@ void TestReportText::wrap() {
     QFETCH(QStringList, wrapped);
     ReorgStrList(lines, border, TCharCount());
     QCOMPARE(lines, wrapped);
+}
+
+// The wrap gives the lines the former wrap gave, in the report font at the sizes the report wraps in and
+// at narrow widths, for the long paragraphs of every language and for conclusions as doctors type them.
+void TestReportText::wrapAsBefore_data() {
+    QTest::addColumn<QStringList>("lines");
+    static bool filled = false;
+    if (!filled) {
+        for (int lang = 1; lang < kLangRows; ++lang)
+            if (IsLanguageIndex(lang))
+                FillLangRow(lang);
+        filled = true;
+    }
+    for (int lang = 1; lang < kLangRows; ++lang)
+        if (IsLanguageIndex(lang))
+            QTest::addRow("paragraphs of language %d", lang)
+                << (QStringList{MessIn(lang, 168), MessIn(lang, 170)} + MessIn(lang, 167).split(QLatin1Char('\n')));
+    QTest::newRow("Chinese without blanks") << QStringList{repeated("患者血压偏高建议复查小便常规", 30)};
+    QTest::newRow("Japanese without blanks") << QStringList{repeated("血圧がやや高いので再検査をお勧めします。", 20)};
+    QTest::newRow("Cyrillic run") << QStringList{repeated("Ж", 400)};
+    QTest::newRow("one wide word among short ones")
+        << QStringList{"a " + QString(300, QLatin1Char('W')) + " b c " + QString(90, QLatin1Char('i')) + " d"};
+    QTest::newRow("blanks at the ends and doubled") << QStringList{"   lead  and   trail   " + repeated("word  ", 60) + "  "};
+    QTest::newRow("only blanks") << QStringList{QString(500, QLatin1Char(' '))};
+    QTest::newRow("empty lines between") << QStringList{"", repeated("Ελένη ", 80), "", "x"};
+    QTest::newRow("Vietnamese accents") << QStringList{repeated("Nguyễn Thị Minh Khai được khám lại ", 12)};
+    QTest::newRow("emoji and CJK outside the BMP")
+        << QStringList{repeated("👍🏽𠮷🇩🇪👨‍👩‍👧𩸽", 40), repeated("ok 👍🏽 𠮷 ", 30)};
+}
+
+void TestReportText::wrapAsBefore() {
+    QFETCH(QStringList, lines);
+    const TPdfFontMeasure nine(9), six(6);
+    const TCharCount units;
+    const std::vector<std::pair<const TTextMeasure*, QList<int>>> cases = {
+        {&nine, {765, 200, 37, 9, 1}}, {&six, {765}}, {&units, {80, 7, 1}}};
+    // The former wrap needs time cubic in a line's length at narrow widths: there the lines' beginnings do.
+    QStringList heads;
+    for (const QString& l : std::as_const(lines)) {
+        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, l);
+        f.setPosition(std::min<qsizetype>(l.size(), 150));
+        heads << l.left(f.isAtBoundary() ? f.position() : f.toPreviousBoundary());
+    }
+    for (const auto& [measure, widths] : cases)
+        for (int border : widths) {
+            const QStringList& texts = border < 100 ? heads : lines;
+            QStringList wrapped = texts;
+            ReorgStrList(wrapped, border, *measure);
+            QCOMPARE(wrapped, formerWrap(texts, border, *measure));
+        }
+}
+
+// Conclusions at the editor's limit: every piece costs measurements of about its own length only.
+void TestReportText::longRunsMeasuredInLinearTime_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Cyrillic run") << repeated("Ж", 4999);
+    QTest::newRow("Chinese run") << repeated("血", 4999);
+    QTest::newRow("emoji run") << repeated("👍🏽", 1249);
+    QTest::newRow("words") << repeated("abcd ", 999);
+}
+
+void TestReportText::longRunsMeasuredInLinearTime() {
+    QFETCH(QString, text);
+    for (int border : {80, 9, 1}) {
+        TCountingMeasure m;
+        QStringList lines{text};
+        ReorgStrList(lines, border, m);
+        QVERIFY2(m.measured <= 20 * text.size(), qPrintable(QStringLiteral("%1 units measured").arg(m.measured)));
+        QString joined;
+        for (const QString& l : std::as_const(lines)) {
+            QVERIFY2(l.size() <= border || oneCharacter(l), qPrintable(l));
+            joined += l;
+        }
+        QCOMPARE(joined.remove(QLatin1Char(' ')), QString(text).remove(QLatin1Char(' ')));
+    }
 }
 
 void TestReportText::strMinusWord_data() {
@@ -71,6 +260,10 @@ void TestReportText::strMinusWord_data() {
     QTest::newRow("no blank") << "abcdef" << 3 << "abc";
     QTest::newRow("only blank first") << " abcdef" << 3 << " ab";
     QTest::newRow("keeps one character") << "abc" << 0 << "a";
+    QTest::newRow("empty") << "" << 0 << "";
+    QTest::newRow("whole text that fits") << "abc" << 5 << "abc";
+    QTest::newRow("keeps one whole emoji") << repeated("👍🏽", 2) << 1 << repeated("👍🏽", 1);
+    QTest::newRow("whole non-BMP characters") << repeated("𠮷", 4) << 5 << repeated("𠮷", 2);
 }
 
 void TestReportText::strMinusWord() {
@@ -177,5 +370,5 @@ void TestReportText::statusMarkNotANumber() {
     QCOMPARE(RowStatus(r), TResultStatus::Other);
 }
 
-QTEST_GUILESS_MAIN(TestReportText)
+QTEST_MAIN(TestReportText)
 #include "tst_reporttext.moc"
