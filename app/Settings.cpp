@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include "platform/DialogService.h"
 #include "platform/FileAttributes.h"
 #include "platform/ProgramFolder.h"
 
@@ -93,12 +94,10 @@ SettingsBatch::SettingsBatch() {
 }
 
 int SettingsBatch::ReadIniPar(const QString& Name) const {
-    applyPending();
     return platform::withUtf8(Name, [&](std::string_view key) { return wholeNumberOf(key, m_table->valueBytes(key)); });
 }
 
 std::vector<int> SettingsBatch::ReadIniPars(const std::vector<std::string_view>& Names) const {
-    applyPending();
     const auto values = m_table->valuesBytes(Names);
     std::vector<int> out(Names.size());
     for (size_t i = 0; i < Names.size(); ++i)
@@ -115,49 +114,56 @@ int SettingsBatch::wholeNumberOf(std::string_view Name, std::optional<std::strin
     return wholeNumber(*m_table->value(QString::fromUtf8(Name.data(), qsizetype(Name.size()))));
 }
 
-QString SettingsBatch::ReadIniStrPar(const QString& Name) const {
-    applyPending();
-    return m_table->value(Name).value_or(QString());
-}
-
-void SettingsBatch::applyPending() const {
-    if (m_pending.empty())
-        return;
-    m_table->setValues(m_pending); // the batch's own copy: writes made it so
-    m_pending.clear();
-}
+QString SettingsBatch::ReadIniStrPar(const QString& Name) const { return m_table->value(Name).value_or(QString()); }
 
 bool SettingsBatch::WriteIniPar(const QString& Name, const QString& Value) {
-    if (!m_readable || !m_table->canStore(Name))
+    if (!platform::KeyValueTable::canStore(Name))
+        return false;
+    m_changed = true;
+    if (!m_readable)
         return false;
     if (!m_ownTable) {
         m_table = std::make_shared<platform::KeyValueTable>(*m_table);
         m_ownTable = true;
     }
-    // Kept until the next read or the commit: then all keys are found in one walk over the file.
-    m_pending.emplace_back(Name, Value);
-    m_changed = true;
-    return true;
+    return m_table->setValue(Name, Value);
 }
 
-bool SettingsBatch::commit() {
-    if (!m_readable)
-        return false;
-    if (!m_changed)
-        return true;
-    applyPending();
-    const QString path = SettingsFilePath();
-    platform::resetAttributes(path);
-    const bool ok = m_table->replaceFile(path);
-    platform::setReadOnly(path, true);
-    m_changed = false;
-    SharedReading& shared = sharedReading();
-    if (shared.scopes > 0) {
-        // What the file now holds; after a failed write, whatever it holds is read again.
-        shared.table = ok ? m_table : nullptr;
-        shared.readable = true;
-        m_ownTable = false;
+namespace {
+// The operator hears once that the settings could not be saved, not at every save that follows; a
+// save that works again ends that.
+bool g_toldNotSaved = false;
+
+void tellSaved(bool ok, const QString& path) {
+    if (ok || g_toldNotSaved) {
+        g_toldNotSaved = !ok;
+        return;
     }
+    g_toldNotSaved = true;
+    // No text of the interface table says it; like the database messages, it is said in English.
+    platform::dialogs().warningDialog(QStringLiteral("The settings could not be saved: %1").arg(path));
+}
+} // namespace
+
+bool SettingsBatch::commit() {
+    if (!m_changed)
+        return m_readable;
+    m_changed = false;
+    const QString path = SettingsFilePath();
+    bool ok = false;
+    if (m_readable) {
+        platform::resetAttributes(path);
+        ok = m_table->replaceFile(path);
+        platform::setReadOnly(path, true);
+        SharedReading& shared = sharedReading();
+        if (shared.scopes > 0) {
+            // What the file now holds; after a failed write, whatever it holds is read again.
+            shared.table = ok ? m_table : nullptr;
+            shared.readable = true;
+            m_ownTable = false;
+        }
+    }
+    tellSaved(ok, path);
     return ok;
 }
 
