@@ -94,10 +94,12 @@ SettingsBatch::SettingsBatch() {
 }
 
 int SettingsBatch::ReadIniPar(const QString& Name) const {
+    applyPending();
     return platform::withUtf8(Name, [&](std::string_view key) { return wholeNumberOf(key, m_table->valueBytes(key)); });
 }
 
 std::vector<int> SettingsBatch::ReadIniPars(const std::vector<std::string_view>& Names) const {
+    applyPending();
     const auto values = m_table->valuesBytes(Names);
     std::vector<int> out(Names.size());
     for (size_t i = 0; i < Names.size(); ++i)
@@ -114,10 +116,20 @@ int SettingsBatch::wholeNumberOf(std::string_view Name, std::optional<std::strin
     return wholeNumber(*m_table->value(QString::fromUtf8(Name.data(), qsizetype(Name.size()))));
 }
 
-QString SettingsBatch::ReadIniStrPar(const QString& Name) const { return m_table->value(Name).value_or(QString()); }
+QString SettingsBatch::ReadIniStrPar(const QString& Name) const {
+    applyPending();
+    return m_table->value(Name).value_or(QString());
+}
+
+void SettingsBatch::applyPending() const {
+    if (m_pending.empty())
+        return;
+    m_table->setValues(m_pending); // the batch's own copy: writes made it so
+    m_pending.clear();
+}
 
 bool SettingsBatch::WriteIniPar(const QString& Name, const QString& Value) {
-    if (!platform::KeyValueTable::canStore(Name))
+    if (!m_table->canStore(Name))
         return false;
     m_changed = true;
     if (!m_readable)
@@ -126,7 +138,9 @@ bool SettingsBatch::WriteIniPar(const QString& Name, const QString& Value) {
         m_table = std::make_shared<platform::KeyValueTable>(*m_table);
         m_ownTable = true;
     }
-    return m_table->setValue(Name, Value);
+    // Kept until the next read or the commit: then all keys are found in one walk over the file.
+    m_pending.emplace_back(Name, Value);
+    return true;
 }
 
 namespace {
@@ -152,6 +166,7 @@ bool SettingsBatch::commit() {
     const QString path = SettingsFilePath();
     bool ok = false;
     if (m_readable) {
+        applyPending();
         platform::resetAttributes(path);
         ok = m_table->replaceFile(path);
         platform::setReadOnly(path, true);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 inline constexpr const char* kSettingsFileName = "VORNAWWW.ini";
@@ -44,9 +45,11 @@ public:
 
 private:
     int wholeNumberOf(std::string_view Name, std::optional<std::string_view> bytes) const;
+    void applyPending() const;
 
     std::shared_ptr<platform::KeyValueTable> m_table; // shared with a reading scope until the first write
     bool m_ownTable = false;
+    mutable std::vector<std::pair<QString, QString>> m_pending; // writes not yet applied to m_table
     bool m_readable = true;
     bool m_changed = false;
 };

@@ -2,10 +2,10 @@
 #pragma once
 #include <QByteArray>
 #include <QHash>
-#include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -60,20 +60,27 @@ const char* legacyCodePage(int lang);
 
 /// The content of a key/value file taken once: lookups go through an index of the key lines, and
 /// writes change this copy exactly as reading, setting one value and rewriting the file would.
-/// The bytes read stay as they are, whatever they hold: lines not set since are written back
-/// unchanged. A line that is valid UTF-8 reads as UTF-8, any other in the code page of the language
-/// the file's `Lang` line names (legacyCodePage); values set are stored as UTF-8.
+/// The bytes read stay as they are, whatever they hold, and lines not set since are written back
+/// unchanged; values set since are kept beside them, as UTF-8. A line that is valid UTF-8 reads as
+/// UTF-8, any other in the code page of the language the file's `Lang` line names (legacyCodePage).
 class KeyValueTable {
 public:
     KeyValueTable() = default;
     /// From the raw bytes of a file (CR LF, LF or CR endings, a leading UTF-8 BOM remembered).
     explicit KeyValueTable(QByteArray content);
+    // A copy shares the bytes read and the index over them (neither changes after reading), not the
+    // values set since; copies are not for two threads at once.
+    KeyValueTable(const KeyValueTable&) = default;
+    KeyValueTable& operator=(const KeyValueTable&) = default;
+    KeyValueTable(KeyValueTable&&) = default;
+    KeyValueTable& operator=(KeyValueTable&&) = default;
 
     /// Value line of @p key by the lookup rule of findKeyLine; nothing when absent or the key line is last.
     std::optional<QString> value(const QString& key) const;
     /// The same as the bytes of the line (UTF-8 for a value set); valid until the next setValue.
     std::optional<std::string_view> valueBytes(std::string_view key) const;
-    /// valueBytes of each of @p keys, in their order.
+    /// valueBytes of each of @p keys, in their order. Before the index is built, one walk over the key
+    /// lines finds them all; keys that stand in the file in the order asked cost one comparison each.
     std::vector<std::optional<std::string_view>> valuesBytes(const std::vector<std::string_view>& keys) const;
     /// The text of one line's bytes, read as value() reads it.
     QString lineText(std::string_view line) const;
@@ -82,8 +89,9 @@ public:
     /// its value are appended. False, with nothing changed, for a key that no line can hold.
     bool setValue(const QString& key, const QString& value);
     /// Whether setValue takes @p key.
-    static bool canStore(const QString& key);
-    /// setValue of each pair in turn (pairs whose key cannot be stored change nothing).
+    bool canStore(const QString& key) const;
+    /// setValue of each pair in turn (pairs whose key cannot be stored change nothing); the keys are
+    /// found as valuesBytes finds them, in one walk over the lines.
     void setValues(const std::vector<std::pair<QString, QString>>& writes);
 
     QStringList lines() const;
@@ -96,26 +104,39 @@ public:
     bool replaceFile(const QString& path) const;
 
 private:
+    std::optional<qsizetype> findBaseKey(std::string_view key) const; // offset of its first key line
     std::optional<std::string_view> valueAt(qsizetype valueStart) const;
-    void setOne(const QByteArray& key, QByteArray value);
+    std::optional<std::string_view> addedValue(std::string_view key) const; // of a key no line held
+    // Where the first key line of each of @p keys starts, -1 when no line holds it.
+    std::vector<qsizetype> firstKeyLines(const std::vector<std::string_view>& keys) const;
+    void buildIndex() const;
     template <class F>
     void forEachLine(F&& f) const;
     template <class Sink>
     void writeOut(Sink&& sink) const;
 
-    QByteArray m_content;    // the file's bytes as read, BOM removed; never changed, so views into it hold
+    QByteArray m_content;    // the file's bytes as read, BOM removed
     qsizetype m_lineCount = 0;
     bool m_crlfOnly = true;  // every line break of m_content is CR LF
     bool m_lastOpen = false; // its last line has no line break
     bool m_bom = false;
+    bool m_tooLong = false;
 
-    // Each key, by its bytes, to where its first key line starts + 1, or to -(its place in m_added + 1)
-    // for a key no line held. The keys of lines are views into m_content.
-    QHash<QByteArray, qsizetype> m_keys;
-    // Values set since, by where the value line they replace starts (the content's end for the empty
-    // value line a last key line gets); then the keys no line held, with their values.
+    // Values set since: by where the value line they replace starts (the content's end for the empty
+    // value line a last key line gets), then keys that no line held.
     bool m_padded = false;
-    QMap<qsizetype, QByteArray> m_setLines;
-    QList<std::pair<QByteArray, QByteArray>> m_added;
+    std::map<qsizetype, QByteArray> m_setLines;
+    std::vector<std::pair<QByteArray, QByteArray>> m_added;
+    QHash<QByteArray, size_t> m_addedIndex;
+
+    // Open-addressing index of first key lines (see slotOf), built on demand.
+    struct Index {
+        std::vector<quint64> entries;
+        bool built = false;
+    };
+    std::shared_ptr<Index> m_index = std::make_shared<Index>();
+    mutable int m_scans = 0;
+    static constexpr int kScansBeforeIndex = 3;
+    static constexpr qsizetype kScanSizeLimit = 64 * 1024;
 };
 } // namespace platform
