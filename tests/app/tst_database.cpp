@@ -244,13 +244,16 @@ void TestDatabase::examDatesAddedToOlderFiles() {
 
 void TestDatabase::dopRowFromSettings() {
     testsupport::TestFolder folder;
-    folder.writeSettings("LogoStr0\r\nClinic \"North\"\r\nLogoStr1Bold\r\nTrue\r\nLogoStr3\r\nLang\r\nLogoStr3Bold\r\nyes\r\n");
+    // LogoStr2 as an earlier installation wrote it, in the Western code page.
+    folder.writeSettings("LogoStr0\r\nClinic \"North\"\r\nLogoStr1Bold\r\nTrue\r\nLogoStr3\r\nLang\r\nLogoStr3Bold\r\nyes\r\n"
+                         "LogoStr2\r\nKlinik M\xFCller \xA9 2024\r\n");
     QVERIFY(Db().open(folder.databaseFile()));
     CreateDopTable();
     const DopRow row = ReadDopRow();
     QVERIFY(row.present);
     QCOMPARE(row.lines[0], QString("Clinic \"North\""));
     QCOMPARE(row.lines[1], QString());
+    QCOMPARE(row.lines[2], QString::fromUtf8("Klinik Müller © 2024"));
     QCOMPARE(row.lines[3], QString("Lang"));
     QCOMPARE(row.bold[0], false);
     QCOMPARE(row.bold[1], true);
