@@ -18,8 +18,9 @@ int ReadIniPar(const QString& Name);
 /// Value line of key @p Name; empty when the file or key is missing or the key line is last.
 QString ReadIniStrPar(const QString& Name);
 /// Sets key @p Name to @p Value and rewrites the whole file, leaving it read-only, as
-/// SettingsBatch::commit does. False on failure, in which case the earlier content stays in place. A value reads back as storableLine() makes it
-/// (line breaks become blanks); a key holding a line break cannot be stored and is refused.
+/// SettingsBatch::commit does. False on failure, in which case the earlier content stays in place. A
+/// value reads back as storableLine() makes it (line breaks become blanks); a key holding a line break
+/// cannot be stored and is refused.
 bool WriteIniPar(const QString& Name, const QString& Value);
 /// "True"/"False" values of the settings file; anything else reads as false.
 bool IniBool(const QString& text);
