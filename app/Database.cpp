@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char* kConnectionName = "vorna";
@@ -18,6 +21,35 @@ TDatabase& TDatabase::instance() {
 }
 
 QString TDatabase::defaultFileName() { return platform::programFile(QString::fromLatin1(kDatabaseFileName)); }
+
+QString TDatabase::lockFolderFor(const QString& fileName) { return fileName + QStringLiteral(".lock"); }
+
+bool TDatabase::useLockFolderFor(const QString& fileName) {
+    const QByteArray folder = QFile::encodeName(lockFolderFor(fileName));
+    struct stat db {};
+    if (::stat(QFile::encodeName(fileName).constData(), &db) != 0)
+        return false;
+    if (::mkdir(folder.constData(), S_IRWXU) == 0) {
+        // Whoever may write the database may lock it. The group goes first: a change of group clears
+        // the set-group bit, which makes the lock files the engine creates here (0660) the group's.
+        mode_t mode = S_IRWXU;
+        if (db.st_mode & S_IWGRP) {
+            mode |= S_IRWXG | S_ISGID;
+            if (::chown(folder.constData(), uid_t(-1), db.st_gid) != 0)
+                mode &= ~mode_t(S_ISGID);
+        }
+        if (db.st_mode & S_IWOTH)
+            mode |= S_IRWXO;
+        ::chmod(folder.constData(), mode);
+    } else if (errno != EEXIST) {
+        return false;
+    }
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    qputenv("FIREBIRD_LOCK", folder);
+    return true;
+}
 
 QSqlDatabase TDatabase::connection() const { return QSqlDatabase::database(QString::fromLatin1(kConnectionName), false); }
 

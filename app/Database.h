@@ -29,6 +29,15 @@ public:
 
     /// Full path of the database file in the program folder.
     static QString defaultFileName();
+    /// The folder the embedded engine keeps its lock files in for @p fileName: beside the database, so
+    /// that every user of one database file shares one, whoever started first.
+    static QString lockFolderFor(const QString& fileName);
+    /// Makes the engine of this process lock in lockFolderFor(@p fileName), an inherited choice
+    /// overridden, and creates that folder when missing, usable by everyone who may write the database
+    /// (its owner; its group, which the folder then passes on to the lock files; everyone). The engine
+    /// takes its lock folder once, at the process's first open: call this before it. False, with the
+    /// engine's default kept, when the folder can be neither found nor made.
+    static bool useLockFolderFor(const QString& fileName);
 
     /// Closes, sets the parameters (user sysdba, the installation's password, lc_ctype UNICODE_FSS),
     /// resets the file's attributes and opens. False with @p error set when it does not connect.

@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include "platform/DialogService.h"
 #include "platform/FileAttributes.h"
 #include "platform/ProgramFolder.h"
 
@@ -128,7 +129,10 @@ void SettingsBatch::applyPending() const {
 }
 
 bool SettingsBatch::WriteIniPar(const QString& Name, const QString& Value) {
-    if (!m_readable || !m_table->canStore(Name))
+    if (!m_table->canStore(Name))
+        return false;
+    m_changed = true;
+    if (!m_readable)
         return false;
     if (!m_ownTable) {
         m_table = std::make_shared<platform::KeyValueTable>(*m_table);
@@ -136,28 +140,45 @@ bool SettingsBatch::WriteIniPar(const QString& Name, const QString& Value) {
     }
     // Kept until the next read or the commit: then all keys are found in one walk over the file.
     m_pending.emplace_back(Name, Value);
-    m_changed = true;
     return true;
 }
 
-bool SettingsBatch::commit() {
-    if (!m_readable)
-        return false;
-    if (!m_changed)
-        return true;
-    applyPending();
-    const QString path = SettingsFilePath();
-    platform::resetAttributes(path);
-    const bool ok = m_table->replaceFile(path);
-    platform::setReadOnly(path, true);
-    m_changed = false;
-    SharedReading& shared = sharedReading();
-    if (shared.scopes > 0) {
-        // What the file now holds; after a failed write, whatever it holds is read again.
-        shared.table = ok ? m_table : nullptr;
-        shared.readable = true;
-        m_ownTable = false;
+namespace {
+// The operator hears once that the settings could not be saved, not at every save that follows; a
+// save that works again ends that.
+bool g_toldNotSaved = false;
+
+void tellSaved(bool ok, const QString& path) {
+    if (ok || g_toldNotSaved) {
+        g_toldNotSaved = !ok;
+        return;
     }
+    g_toldNotSaved = true;
+    // No text of the interface table says it; like the database messages, it is said in English.
+    platform::dialogs().warningDialog(QStringLiteral("The settings could not be saved: %1").arg(path));
+}
+} // namespace
+
+bool SettingsBatch::commit() {
+    if (!m_changed)
+        return m_readable;
+    m_changed = false;
+    const QString path = SettingsFilePath();
+    bool ok = false;
+    if (m_readable) {
+        applyPending();
+        platform::resetAttributes(path);
+        ok = m_table->replaceFile(path);
+        platform::setReadOnly(path, true);
+        SharedReading& shared = sharedReading();
+        if (shared.scopes > 0) {
+            // What the file now holds; after a failed write, whatever it holds is read again.
+            shared.table = ok ? m_table : nullptr;
+            shared.readable = true;
+            m_ownTable = false;
+        }
+    }
+    tellSaved(ok, path);
     return ok;
 }
 

@@ -17,9 +17,10 @@ QString SettingsFilePath();
 int ReadIniPar(const QString& Name);
 /// Value line of key @p Name; empty when the file or key is missing or the key line is last.
 QString ReadIniStrPar(const QString& Name);
-/// Sets key @p Name to @p Value and rewrites the whole file, leaving it read-only. False on failure,
-/// in which case the earlier content stays in place. A value reads back as storableLine() makes it
-/// (line breaks become blanks); a key holding a line break cannot be stored and is refused.
+/// Sets key @p Name to @p Value and rewrites the whole file, leaving it read-only, as
+/// SettingsBatch::commit does. False on failure, in which case the earlier content stays in place. A
+/// value reads back as storableLine() makes it (line breaks become blanks); a key holding a line break
+/// cannot be stored and is refused.
 bool WriteIniPar(const QString& Name, const QString& Value);
 /// "True"/"False" values of the settings file; anything else reads as false.
 bool IniBool(const QString& text);
@@ -37,8 +38,10 @@ public:
     QString ReadIniStrPar(const QString& Name) const;
     /// False when the file could not be read or the key cannot be stored; nothing is written yet.
     bool WriteIniPar(const QString& Name, const QString& Value);
-    /// Writes the file when anything was set: one atomic replace, read-only afterwards. False when
-    /// reading or writing failed; the earlier content then stays in place.
+    /// Writes the file when anything was set: one atomic replace, read-only afterwards; where the folder
+    /// takes no new file but the file itself is writable, the file is written in place. False when
+    /// reading or writing failed; the earlier content then stays in place (an in-place write cut short
+    /// excepted), and the operator is told once that the settings could not be saved.
     bool commit();
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #ifdef __SSE2__
@@ -19,8 +20,8 @@ QString decodeLine(std::string_view line) {
     return QString::fromUtf8(line.data(), qsizetype(line.size()));
 }
 
+// What the program writes is UTF-8; a text UTF-8 cannot carry (a lone surrogate) goes as U+FFFD.
 QByteArray validUtf8(QByteArray bytes) {
-    // Bytes that are no UTF-8 read as U+FFFD; storing them that way keeps reads and rewrites in step.
     if (!bytes.isValidUtf8())
         bytes = decodeLine(bytesView(bytes)).toUtf8();
     return bytes;
@@ -137,7 +138,6 @@ void walkLines(std::string_view text, F&& f) {
 struct LineStats {
     qsizetype lines = 0;
     bool crlfOnly = true;
-    bool ascii = true;
 };
 
 // Counts lines without looking at each: CR and LF bytes, and CR LF pairs that make one break.
@@ -145,7 +145,6 @@ LineStats lineStats(std::string_view text) {
     const char* const data = text.data();
     const size_t size = text.size();
     quint64 crs = 0, lfs = 0, pairs = 0;
-    unsigned high = 0;
     size_t i = 0;
     if (size > 0 && data[0] == '\n')
         ++lfs;
@@ -157,7 +156,6 @@ LineStats lineStats(std::string_view text) {
         for (int round = 0; round < 255 && i + 16 <= size; ++round, i += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
             const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - 1));
-            high |= unsigned(_mm_movemask_epi8(v));
             const __m128i isLf = _mm_cmpeq_epi8(v, lf);
             crAcc = _mm_sub_epi8(crAcc, _mm_cmpeq_epi8(v, cr));
             lfAcc = _mm_sub_epi8(lfAcc, isLf);
@@ -172,12 +170,9 @@ LineStats lineStats(std::string_view text) {
         pairs += sum(pairAcc);
     }
 #endif
-    if (size > 0) {
-        high |= unsigned(static_cast<unsigned char>(data[0])) & 0x80u;
+    if (size > 0)
         crs += data[0] == '\r' ? 1 : 0;
-    }
     for (; i < size; ++i) {
-        high |= unsigned(static_cast<unsigned char>(data[i])) & 0x80u;
         crs += data[i] == '\r' ? 1 : 0;
         lfs += data[i] == '\n' ? 1 : 0;
         pairs += data[i] == '\n' && data[i - 1] == '\r' ? 1 : 0;
@@ -185,7 +180,6 @@ LineStats lineStats(std::string_view text) {
     LineStats st;
     st.lines = qsizetype(crs + lfs - pairs) + (size > 0 && !isBreak(data[size - 1]) ? 1 : 0);
     st.crlfOnly = crs == pairs && lfs == pairs;
-    st.ascii = high == 0;
     return st;
 }
 } // namespace
@@ -201,12 +195,7 @@ KeyValueTable::KeyValueTable(QByteArray content) {
         content.clear();
         m_tooLong = true;
     }
-    LineStats st = lineStats(bytesView(content));
-    if (!st.ascii && !content.isValidUtf8()) {
-        // Bytes that are no UTF-8 read as U+FFFD; storing them that way keeps reads and rewrites in step.
-        content = validUtf8(std::move(content));
-        st = lineStats(bytesView(content));
-    }
+    const LineStats st = lineStats(bytesView(content));
     m_content = std::move(content);
     m_lineCount = st.lines;
     m_crlfOnly = st.crlfOnly;
@@ -389,11 +378,45 @@ std::vector<std::optional<std::string_view>> KeyValueTable::valuesBytes(const st
     return out;
 }
 
+const char* legacyCodePage(int lang) {
+    switch (lang) {
+    case 1: case 2: case 15:                         // Russian, Ukrainian, Bulgarian
+        return "windows-1251";
+    case 3: case 4: case 5: case 8: case 9: case 11: // Slovak, Czech, Hungarian, Slovenian, Romanian, Polish
+    case 21: case 22:                                // Serbian (Latin), Croatian
+        return "windows-1250";
+    case 16:
+        return "windows-936";                        // Chinese, GBK
+    case 17:
+        return "windows-1254";
+    case 18:
+        return "windows-1258";
+    case 23:
+        return "windows-31j";                        // Japanese, Shift-JIS
+    case 24:
+        return "windows-1253";
+    default:
+        return "windows-1252";                       // Western, and no language at all
+    }
+}
+
+QString KeyValueTable::lineText(std::string_view line) const {
+    const QByteArrayView bytes(line.data(), qsizetype(line.size()));
+    if (bytes.isValidUtf8())
+        return decodeLine(line);
+    // A file of an earlier installation, in the code page of its language.
+    int lang = 0;
+    if (const auto l = valueBytes("Lang"))
+        lang = QByteArrayView(l->data(), qsizetype(l->size())).trimmed().toInt();
+    QStringDecoder decoder(legacyCodePage(lang));
+    return decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
+}
+
 std::optional<QString> KeyValueTable::value(const QString& key) const {
     const auto v = withUtf8(key, [&](std::string_view k) { return valueBytes(k); });
     if (!v)
         return std::nullopt;
-    return decodeLine(*v);
+    return lineText(*v);
 }
 
 bool KeyValueTable::canStore(const QString& key) const {
@@ -470,7 +493,7 @@ void KeyValueTable::forEachLine(F&& f) const {
 QStringList KeyValueTable::lines() const {
     QStringList out;
     out.reserve(m_lineCount + 1 + 2 * qsizetype(m_added.size()));
-    forEachLine([&](std::string_view l) { out << decodeLine(l); });
+    forEachLine([&](std::string_view l) { out << lineText(l); });
     return out;
 }
 
@@ -528,10 +551,10 @@ QByteArray KeyValueTable::bytes() const {
 }
 
 bool KeyValueTable::replaceFile(const QString& path) const {
-    if (!m_crlfOnly)
-        return replaceFileAtomically(path, bytes());
     // The unchanged stretches go to the file straight from the bytes read, without a second copy.
     QSaveFile f(path);
+    // A folder that takes no new file leaves the file itself to be written in place.
+    f.setDirectWriteFallback(true);
     if (!f.open(QIODevice::WriteOnly))
         return false;
     bool ok = true;

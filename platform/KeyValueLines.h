@@ -17,7 +17,8 @@ struct KeyValueFile {
     bool hasBom = false; // a byte-order mark is kept on rewrite
 };
 
-/// Reads all lines (CR LF, LF or CR endings; UTF-8, BOM remembered). Empty when unreadable.
+/// Reads all lines (CR LF, LF or CR endings; as KeyValueTable reads them, BOM remembered). Empty when
+/// unreadable.
 std::optional<KeyValueFile> readKeyValueFile(const QString& path);
 /// Replaces @p path by @p bytes through a synced temporary file in the same folder, so that the file
 /// holds either its old or its new content whole at any moment.
@@ -52,13 +53,20 @@ auto withUtf8(const QString& text, F&& f) {
     return f(bytesView(bytes));
 }
 
+/// The code page a file of an earlier installation used for the interface language @p lang (the
+/// settings key `Lang`): Cyrillic, Central European, Western, Greek, Turkish, Vietnamese, Chinese GBK or
+/// Japanese Shift-JIS; Western for an index without a language.
+const char* legacyCodePage(int lang);
+
 /// The content of a key/value file taken once: lookups go through an index of the key lines, and
 /// writes change this copy exactly as reading, setting one value and rewriting the file would.
-/// The bytes read stay as they are; values set since are kept beside them.
+/// The bytes read stay as they are, whatever they hold, and lines not set since are written back
+/// unchanged; values set since are kept beside them, as UTF-8. A line that is valid UTF-8 reads as
+/// UTF-8, any other in the code page of the language the file's `Lang` line names (legacyCodePage).
 class KeyValueTable {
 public:
     KeyValueTable() = default;
-    /// From the raw bytes of a file (CR LF, LF or CR endings, UTF-8, a leading BOM remembered).
+    /// From the raw bytes of a file (CR LF, LF or CR endings, a leading UTF-8 BOM remembered).
     explicit KeyValueTable(QByteArray content);
     // A copy shares the bytes read and the index over them (neither changes after reading), not the
     // values set since; copies are not for two threads at once.
@@ -69,11 +77,13 @@ public:
 
     /// Value line of @p key by the lookup rule of findKeyLine; nothing when absent or the key line is last.
     std::optional<QString> value(const QString& key) const;
-    /// The same as UTF-8; valid until the next setValue.
+    /// The same as the bytes of the line (UTF-8 for a value set); valid until the next setValue.
     std::optional<std::string_view> valueBytes(std::string_view key) const;
     /// valueBytes of each of @p keys, in their order. Before the index is built, one walk over the key
     /// lines finds them all; keys that stand in the file in the order asked cost one comparison each.
     std::vector<std::optional<std::string_view>> valuesBytes(const std::vector<std::string_view>& keys) const;
+    /// The text of one line's bytes, read as value() reads it.
+    QString lineText(std::string_view line) const;
     /// Sets @p key to storableLine(@p value). A last key line without its value line first gets an empty
     /// one, so the lines stay whole pairs; then the line after the key's line is replaced, or the key and
     /// its value are appended. False, with nothing changed, for a key that no line can hold.
@@ -89,7 +99,8 @@ public:
     /// The file content: every line ended by CR LF, behind a BOM when the file had one (or when the
     /// first line itself starts with U+FEFF, which would otherwise be taken for one).
     QByteArray bytes() const;
-    /// Replaces @p path by bytes() as replaceFileAtomically does.
+    /// Replaces @p path by bytes() as replaceFileAtomically does; where the folder takes no temporary
+    /// file but @p path itself is writable, @p path is written in place instead (not atomic then).
     bool replaceFile(const QString& path) const;
 
 private:
@@ -104,7 +115,7 @@ private:
     template <class Sink>
     void writeOut(Sink&& sink) const;
 
-    QByteArray m_content;    // the file's bytes, BOM removed, as valid UTF-8
+    QByteArray m_content;    // the file's bytes as read, BOM removed
     qsizetype m_lineCount = 0;
     bool m_crlfOnly = true;  // every line break of m_content is CR LF
     bool m_lastOpen = false; // its last line has no line break

@@ -115,7 +115,9 @@ void TMainForm::buildUi() {
     TabShDop = page("TabShDop", "");
     TabShPrint = page("TabShPrint", "page-results");
     TabShProper = page("TabShProper", "page-settings");
-    PageCtrl->setTabVisible(2, false); // its tab is never shown
+    // Its tab is never shown, and no key (Ctrl+Tab, the arrows on the tab bar) moves to it either.
+    PageCtrl->setTabVisible(2, false);
+    PageCtrl->setTabEnabled(2, false);
 
     PanelAKB = new QFrame(central);
     PanelAKB->setObjectName(QStringLiteral("PanelAKB"));
@@ -677,8 +679,7 @@ void TMainForm::Exit_Click() {
 }
 
 bool TMainForm::PageCtrlChanging(int newIndex) {
-    Q_UNUSED(newIndex);
-    if (iMeasState == 100)
+    if (iMeasState == 100 || PageCtrl->widget(newIndex) == TabShDop)
         return false;
     if (m_lastPage == PageCtrl->indexOf(TabShProper)) {
         SaveSettings();

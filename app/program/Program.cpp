@@ -1,5 +1,6 @@
 #include "app/program/Program.h"
 
+#include "app/Database.h"
 #include "app/UnitGlobalVar.h"
 #include "app/gui/Forms.h"
 #include "app/gui/MainForm.h"
@@ -28,6 +29,8 @@ int RunProgram(VornaApplication& app, const ProgramSetup& setup) {
         platform::setShellOpener(qtShell.get());
     }
 
+    // Before the engine's first open: it takes its lock folder once.
+    TDatabase::useLockFolderFor(TDatabase::defaultFileName());
     MainForm = new TMainForm;
     if (setup.beforeStart)
         setup.beforeStart(*MainForm);

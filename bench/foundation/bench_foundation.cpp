@@ -13,8 +13,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 template <class F>
@@ -30,17 +32,25 @@ QByteArray readOnce(const QString& path) {
     return f.readAll();
 }
 
-// Pairs of keys no program part uses, in front of the program's own, up to @p megabytes.
+// Pairs of keys no program part uses, in front of the program's own, up to @p megabytes; a negative
+// figure gives that many megabytes of random bytes instead (most of them no UTF-8), ended by CR LF.
 QByteArray filler(int megabytes) {
     QByteArray out;
-    out.reserve(qsizetype(megabytes) << 20);
-    for (int n = 0; out.size() < (qsizetype(megabytes) << 20); ++n)
+    const qsizetype size = qsizetype(std::abs(megabytes)) << 20;
+    out.reserve(size + 2);
+    if (megabytes < 0) {
+        out.resize(size);
+        QRandomGenerator rng(36);
+        rng.fillRange(reinterpret_cast<quint32*>(out.data()), size / 4);
+        return out + "\r\n";
+    }
+    for (int n = 0; out.size() < size; ++n)
         out += "99X" + QByteArray::number(n) + "\r\n*Xfill-fill-fill\r\n";
     return out;
 }
 
 // A started main window on a fresh folder whose settings file holds the full selected set, print marks
-// of one language and, for Arg(0) > 0, that many megabytes of other pairs before them.
+// of one language and, for Arg(0) other than 0, that many megabytes of filler before them.
 struct StartedForm {
     testsupport::TestFolder folder;
     testsupport::ScriptedDialogs dialogs;
@@ -113,7 +123,7 @@ static void BM_SaveSettingsFile(benchmark::State& state) {
     state.counters["ratio_rw"] = own / (read + floor);
     state.counters["bytes"] = double(bytes.size());
 }
-BENCHMARK(BM_SaveSettingsFile)->Arg(0)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSettingsFile)->Arg(0)->Arg(20)->Arg(-20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Start-up's reads of the 280 selected-set keys (one batch) against reading the file once.
 static void BM_StartupSetReads(benchmark::State& state) {
@@ -132,9 +142,10 @@ static void BM_StartupSetReads(benchmark::State& state) {
     state.counters["floor_ms"] = floor / double(state.iterations()) * 1e3;
     state.counters["ratio"] = own / floor;
 }
-BENCHMARK(BM_StartupSetReads)->Arg(0)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupSetReads)->Arg(0)->Arg(20)->Arg(-20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The whole start-up (window, database, login skipped) with a small and with a 20 MB settings file.
+// The whole start-up (window, database, login skipped) with a small settings file, one of 20 MB and
+// one of 200 MB of random bytes.
 static void BM_StartUp(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -156,7 +167,7 @@ static void BM_StartUp(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartUp)->Arg(0)->Arg(20)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)->Arg(0)->Arg(20)->Arg(-200)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -2,10 +2,42 @@
 #include "app/Database.h"
 #include "app/SchemaUpkeep.h"
 #include "app/Settings.h"
+#include "platform/ProgramFolder.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolder.h"
 
 #include <QtTest>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// The test executable started with this switch and a program folder opens that folder's database the
+// way the program does, in a process of its own: the engine takes its lock folder once per process.
+constexpr const char* kOpenSwitch = "--open-as-program";
+// The second user of the machine where the test runs as root: nobody, group nogroup.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+int openAsProgram(const char* folder) {
+    platform::setProgramFolder(QString::fromLocal8Bit(folder));
+    const QString file = TDatabase::defaultFileName();
+    TDatabase::useLockFolderFor(file);
+    QString error;
+    if (!Db().open(file, &error)) {
+        fprintf(stderr, "not connected: %s\n", qPrintable(error));
+        return 1;
+    }
+    try {
+        Db().exec("INSERT INTO groops(groop_name) VALUES(:par_groop_name)", {{"par_groop_name", "g"}});
+    } catch (const DbError& e) {
+        fprintf(stderr, "not written: %s\n", e.what());
+        return 2;
+    }
+    Db().close();
+    return 0;
+}
+} // namespace
 
 class TestDatabase : public QObject {
     Q_OBJECT
@@ -22,6 +54,7 @@ private slots:
     void dopRowWithoutSettings();
     void textParametersStoredExactly();
     void missingAndForeignFiles();
+    void lockFolderSharedByEveryUserOfTheFile();
 };
 
 void TestDatabase::keysExplicitAndAssigned() {
@@ -211,13 +244,16 @@ void TestDatabase::examDatesAddedToOlderFiles() {
 
 void TestDatabase::dopRowFromSettings() {
     testsupport::TestFolder folder;
-    folder.writeSettings("LogoStr0\r\nClinic \"North\"\r\nLogoStr1Bold\r\nTrue\r\nLogoStr3\r\nLang\r\nLogoStr3Bold\r\nyes\r\n");
+    // LogoStr2 as an earlier installation wrote it, in the Western code page.
+    folder.writeSettings("LogoStr0\r\nClinic \"North\"\r\nLogoStr1Bold\r\nTrue\r\nLogoStr3\r\nLang\r\nLogoStr3Bold\r\nyes\r\n"
+                         "LogoStr2\r\nKlinik M\xFCller \xA9 2024\r\n");
     QVERIFY(Db().open(folder.databaseFile()));
     CreateDopTable();
     const DopRow row = ReadDopRow();
     QVERIFY(row.present);
     QCOMPARE(row.lines[0], QString("Clinic \"North\""));
     QCOMPARE(row.lines[1], QString());
+    QCOMPARE(row.lines[2], QString::fromUtf8("Klinik Müller © 2024"));
     QCOMPARE(row.lines[3], QString("Lang"));
     QCOMPARE(row.bold[0], false);
     QCOMPARE(row.bold[1], true);
@@ -266,5 +302,58 @@ void TestDatabase::missingAndForeignFiles() {
     QCOMPARE(back.readAll(), QByteArray(8192, 'x'));
 }
 
-QTEST_GUILESS_MAIN(TestDatabase)
+void TestDatabase::lockFolderSharedByEveryUserOfTheFile() {
+    testsupport::TestFolder folder;
+    const QByteArray dir = QFile::encodeName(folder.path());
+    const QByteArray db = QFile::encodeName(folder.databaseFile());
+    const bool root = geteuid() == 0;
+    // The engine's usual lock folder as another user left it: this user can make nothing in it. It
+    // comes in the environment, the way the engine would find its default.
+    const QString foreign = folder.file("foreign-lock");
+    QVERIFY(QDir().mkdir(foreign));
+    QVERIFY(QFile::setPermissions(foreign, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    // The users of the database share its group, and may write the file and its folder.
+    if (root) {
+        QCOMPARE(chown(dir.constData(), uid_t(-1), kOtherGroup), 0);
+        QCOMPARE(chown(db.constData(), uid_t(-1), kOtherGroup), 0);
+    }
+    QCOMPARE(chmod(dir.constData(), 0770), 0);
+    QCOMPARE(chmod(db.constData(), 0660), 0);
+
+    auto start = [&](bool otherUser) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FIREBIRD_LOCK", foreign);
+        p.setProcessEnvironment(env);
+        if (otherUser)
+            p.setChildProcessModifier([] {
+                if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)
+                    _exit(9);
+            });
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(), {kOpenSwitch, folder.path()});
+        if (!p.waitForFinished(120000))
+            return -1;
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    // The second user first (this one, without root), then this user, then the second one again.
+    QCOMPARE(start(root), 0);
+    QCOMPARE(start(false), 0);
+    if (root)
+        QCOMPARE(start(true), 0);
+    // All of them locked beside the database.
+    QVERIFY(QDir(foreign).isEmpty());
+    QVERIFY(!QDir(TDatabase::lockFolderFor(folder.databaseFile())).isEmpty());
+    QCOMPARE(Db().open(folder.databaseFile()), true);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM groops").toInt(), root ? 3 : 2);
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], kOpenSwitch) == 0)
+        return openAsProgram(argv[2]);
+    TestDatabase test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_database.moc"

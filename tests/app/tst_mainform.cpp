@@ -103,6 +103,7 @@ private slots:
     void databaseWithoutOurTablesIsRefusedUntouched();
     void closeQuestionDuringMeasurement();
     void pageChangeRefusedDuringMeasurement();
+    void hiddenPageNeverShown();
     void shortcuts();
     void shortcutPressedTwiceWhileHeld_data();
     void shortcutPressedTwiceWhileHeld();
@@ -243,6 +244,58 @@ void TestMainForm::pageChangeRefusedDuringMeasurement() {
     form->PageCtrl->setCurrentIndex(0);
     QCOMPARE(form->PageCtrl->currentIndex(), 0);
     QCOMPARE(ReadIniPar("SP"), 82);
+}
+
+void TestMainForm::hiddenPageNeverShown() {
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    auto form = start();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTabBar* bar = form->PageCtrl->tabBar();
+    QList<QWidget*> seen;
+    auto page = [&] {
+        seen << form->PageCtrl->currentWidget();
+        return form->PageCtrl->currentWidget();
+    };
+    const QList<QWidget*> shown = {form->TabShMain, form->TabShExam, form->TabShPrint, form->TabShProper};
+    // Ctrl+Tab twice from the patients tree goes past the hidden page to the results.
+    form->TreeView->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->TreeView);
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(keyTarget(form.get()), Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(page() != form->TabShDop);
+    }
+    QCOMPARE(form->PageCtrl->currentWidget(), form->TabShPrint);
+    // Ctrl+Tab and Ctrl+Shift+Tab on the tab bar, round and round.
+    bar->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), bar);
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+        for (int i = 0; i < 9; ++i) {
+            QTest::keyClick(bar, Qt::Key_Tab, modifiers);
+            QVERIFY(page() != form->TabShDop);
+        }
+    }
+    // The arrows and the ends on the tab bar.
+    form->PageCtrl->setCurrentIndex(0);
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Left,
+                              Qt::Key_Left, Qt::Key_End, Qt::Key_Home}) {
+        QTest::keyClick(bar, key);
+        QVERIFY(page() != form->TabShDop);
+    }
+    // A click on every point of the tab bar, and a command.
+    for (int x = 0; x < bar->width(); x += 4) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
+        QVERIFY(page() != form->TabShDop);
+    }
+    form->PageCtrl->setCurrentIndex(1);
+    form->PageCtrl->setCurrentWidget(form->TabShDop);
+    QCOMPARE(page(), form->TabShExam);
+    form->PageCtrl->setCurrentIndex(2);
+    QCOMPARE(page(), form->TabShExam);
+    // Every other page was reached on the way.
+    for (QWidget* w : shown)
+        QVERIFY2(seen.contains(w), qPrintable(w->objectName()));
 }
 
 void TestMainForm::shortcuts() {

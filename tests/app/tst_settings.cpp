@@ -3,11 +3,15 @@
 #include "platform/FileAttributes.h"
 #include "platform/KeyValueLines.h"
 #include "platform/SecretProtect.h"
+#include "platform/TextRules.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolder.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
 #include <csignal>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +23,6 @@ private slots:
     void valueLineNeverTakenForKey();
     void appendThenReplace();
     void readOnlyAfterWriteAndWritableAgain();
-    void failedWriteKeepsContent();
     void garbageFilesDoNotCrash();
     void protectedSecretRoundTrip();
     void keyLineWithoutValueKeepsPairs_data();
@@ -30,6 +33,10 @@ private slots:
     void killDuringSaveLeavesOldOrNewFile();
     void readingScopeSeesOwnCommitsOnly();
     void onlyKeysNoLineCanHoldAreRefused();
+    void earlierInstallationBytesReadInItsCodePageAndKept_data();
+    void earlierInstallationBytesReadInItsCodePageAndKept();
+    void folderThatRefusesNewFiles_data();
+    void folderThatRefusesNewFiles();
 };
 
 namespace {
@@ -102,18 +109,6 @@ void TestSettings::readOnlyAfterWriteAndWritableAgain() {
     QCOMPARE(ReadIniPar("A"), 2);
 }
 
-void TestSettings::failedWriteKeepsContent() {
-    testsupport::TestFolder folder(false);
-    QVERIFY(WriteIniPar("A", "1"));
-    // A folder that cannot take the temporary file makes the write fail; the old content stays.
-    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const bool ok = WriteIniPar("A", "2");
-    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (ok)
-        QSKIP("running with rights that ignore folder permissions");
-    QCOMPARE(ReadIniPar("A"), 1);
-}
-
 void TestSettings::garbageFilesDoNotCrash() {
     testsupport::TestFolder folder(false);
     QByteArray bin;
@@ -123,7 +118,16 @@ void TestSettings::garbageFilesDoNotCrash() {
     QCOMPARE(ReadIniPar("Lang"), -1000);
     QVERIFY(ReadIniStrPar("Lang").isEmpty());
     QVERIFY(WriteIniPar("Lang", "3"));
-    QVERIFY(platform::readKeyValueFile(SettingsFilePath()).has_value());
+    // Every line comes back byte for byte, only its break made CR LF: no byte is read as something
+    // else and written back longer.
+    QByteArray expected;
+    const QStringList lines = platform::closedLines(QString::fromLatin1(bin));
+    for (const QString& line : lines)
+        expected += line.toLatin1() + "\r\n";
+    if (lines.size() % 2 != 0)
+        expected += "\r\n";
+    QCOMPARE(folder.readSettings(), expected + "Lang\r\n3\r\n");
+    QCOMPARE(ReadIniPar("Lang"), 3);
 }
 
 void TestSettings::protectedSecretRoundTrip() {
@@ -296,7 +300,6 @@ void TestSettings::killDuringSaveLeavesOldOrNewFile() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestSettings)
 void TestSettings::readingScopeSeesOwnCommitsOnly() {
     testsupport::TestFolder folder(false);
     folder.writeSettings("A\r\n1\r\nB\r\n2\r\n");
@@ -337,4 +340,112 @@ void TestSettings::onlyKeysNoLineCanHoldAreRefused() {
     }
 }
 
+
+void TestSettings::earlierInstallationBytesReadInItsCodePageAndKept_data() {
+    QTest::addColumn<int>("lang"); // the file's Lang line; 0 for none
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no language: Western") << 0 << QByteArray("Klinik M\xFCller \xA9 2024") << QString::fromUtf8("Klinik Müller © 2024");
+    QTest::newRow("German") << 7 << QByteArray("\xC4rztehaus") << QString::fromUtf8("Ärztehaus");
+    QTest::newRow("Russian") << 1 << QByteArray("\xCA\xEB\xE8\xED\xE8\xEA\xE0 \xB9 5") << QString::fromUtf8("Клиника № 5");
+    QTest::newRow("Bulgarian") << 15 << QByteArray("\xD1\xEE\xF4\xE8\xFF") << QString::fromUtf8("София");
+    QTest::newRow("Czech") << 4 << QByteArray("Nemocnice \xC8" "esk\xE1") << QString::fromUtf8("Nemocnice Česká");
+    QTest::newRow("Polish") << 11 << QByteArray("\xA3\xF3\x64\x9F") << QString::fromUtf8("Łódź");
+    QTest::newRow("Serbian") << 21 << QByteArray("\x8A\x61\x62\x61\x63") << QString::fromUtf8("Šabac");
+    QTest::newRow("Greek") << 24 << QByteArray("\xCA\xEB\xE9\xED\xE9\xEA\xDE") << QString::fromUtf8("Κλινική");
+    QTest::newRow("Turkish") << 17 << QByteArray("\xDEi\xFEli") << QString::fromUtf8("Şişli");
+    QTest::newRow("Vietnamese") << 18 << QByteArray("Vi\xEA\xF2t") << QString::fromUtf8("Vi\u00EA\u0323t");
+    QTest::newRow("Chinese") << 16 << QByteArray("\xD6\xD0\xCE\xC4") << QString::fromUtf8("中文");
+    QTest::newRow("Japanese") << 23 << QByteArray("\x93\xFA\x96\x7B") << QString::fromUtf8("日本");
+    QTest::newRow("UTF-8 stays UTF-8") << 1 << QByteArray("M\xC3\xBCller") << QString::fromUtf8("Müller");
+}
+
+void TestSettings::earlierInstallationBytesReadInItsCodePageAndKept() {
+    QFETCH(int, lang);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    testsupport::TestFolder folder(false);
+    // A file of an earlier installation: its own lines, and lines no part of this program writes.
+    const QByteArray old = (lang ? "Lang\r\n" + QByteArray::number(lang) + "\r\n" : QByteArray()) +
+                           "LogoStr0\r\n" + bytes + "\r\nv\xE9\r\n\xFF\xFE\x80\r\nLogoStr1\r\n\xC4rzte\r\n";
+    folder.writeSettings(old);
+    QCOMPARE(ReadIniStrPar("LogoStr0"), text);
+    // A write elsewhere keeps every other byte as it was.
+    QVERIFY(WriteIniPar("Width", "900"));
+    QCOMPARE(folder.readSettings(), old + "Width\r\n900\r\n");
+    QCOMPARE(ReadIniStrPar("LogoStr0"), text);
+    // What the program writes is UTF-8, and reads back the same whatever the language.
+    QVERIFY(WriteIniPar("LogoStr0", text));
+    QByteArray now = old;
+    now.replace("\r\n" + bytes + "\r\n", "\r\n" + text.toUtf8() + "\r\n");
+    QCOMPARE(folder.readSettings(), now + "Width\r\n900\r\n");
+    QCOMPARE(ReadIniStrPar("LogoStr0"), text);
+    QVERIFY(WriteIniPar("Lang", "10"));
+    QCOMPARE(ReadIniStrPar("LogoStr0"), text);
+}
+
+namespace {
+// Runs @p work in a child process: as the second user of the machine (nobody) when the test runs as
+// root, whose rights ignore folder permissions, else as this user. Returns the child's exit code.
+int asOtherUser(const std::function<int()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(99);
+        _exit(work());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+void TestSettings::folderThatRefusesNewFiles_data() {
+    QTest::addColumn<int>("fileMode"); // of the settings file; -1 for none
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("file writable") << 0666 << true;
+    QTest::newRow("no file") << -1 << false;
+    QTest::newRow("file of another user, read-only") << 0444 << false;
+}
+
+void TestSettings::folderThatRefusesNewFiles() {
+    QFETCH(int, fileMode);
+    QFETCH(bool, saved);
+    if (fileMode == 0444 && geteuid() != 0)
+        QSKIP("needs a file of another user");
+    testsupport::TestFolder folder(false);
+    const QByteArray old = "Lang\r\n3\r\nv\xE9\r\nx\r\nWidth\r\n" + QByteArray(70000, '9') + "\r\n";
+    if (fileMode >= 0) {
+        folder.writeSettings(old);
+        QCOMPARE(chmod(QFile::encodeName(SettingsFilePath()).constData(), mode_t(fileMode)), 0);
+    }
+    // A program folder of an administrator: nobody else may make a file in it.
+    QCOMPARE(chmod(QFile::encodeName(folder.path()).constData(), 0555), 0);
+    const int failed = asOtherUser([&] {
+        testsupport::ScriptedDialogs dialogs;
+        SettingsBatch batch;
+        batch.WriteIniPar("Lang", "5");
+        batch.WriteIniPar("Width", "900"); // shorter: what is written in place is cut to its length
+        if (batch.commit() != saved || WriteIniPar("Height", "700") != saved)
+            return 1;
+        if (saved)
+            return dialogs.asked.isEmpty() && ReadIniPar("Lang") == 5 && ReadIniPar("Height") == 700 ? 0 : 2;
+        // Said once, with the file it concerns, though both saves failed.
+        if (dialogs.asked.size() != 1 || dialogs.asked[0].kind != "warning" ||
+            dialogs.asked[0].text != "The settings could not be saved: " + SettingsFilePath())
+            return 3;
+        return 0;
+    });
+    QCOMPARE(chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    QCOMPARE(failed, 0);
+    if (saved) {
+        QCOMPARE(folder.readSettings(), QByteArray("Lang\r\n5\r\nv\xE9\r\nx\r\nWidth\r\n900\r\nHeight\r\n700\r\n"));
+    } else if (fileMode >= 0) {
+        QCOMPARE(folder.readSettings(), old);
+    } else {
+        QVERIFY(!QFile::exists(SettingsFilePath()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"
