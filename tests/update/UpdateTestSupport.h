@@ -2,6 +2,8 @@
 #pragma once
 #include "update/core/Updater.h"
 
+#include "platform/ShellOpen.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,17 @@ struct RecordingUi final : update::UpdaterUi {
     void progressIcon(int percent, bool) override { percents << percent; }
     void normalIcon() override { ++normalIcons; }
     void messageBox(const QString& t) override { messages << t; }
+};
+
+/// Records what the shell would open, for as long as it lives.
+struct RecordingShell final : platform::ShellOpener {
+    QStringList opened;
+    RecordingShell() { platform::setShellOpener(this); }
+    ~RecordingShell() override { platform::setShellOpener(nullptr); }
+    bool open(const QString& target, bool) override {
+        opened << target;
+        return true;
+    }
 };
 
 /// Options of an updater living in @p folder.
