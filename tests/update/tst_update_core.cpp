@@ -29,39 +29,6 @@ using namespace updatetest;
 using update::Updater;
 
 namespace {
-// The umask of one test, restored after it.
-struct Umask {
-    explicit Umask(mode_t mask) : old(::umask(mask)) {}
-    ~Umask() { ::umask(old); }
-    mode_t old;
-};
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
-}
-
-// Every entry under @p dir, links not followed: its path, kind, mode and content or link target.
-QStringList snapshot(const QString& dir) {
-    QStringList all;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        QString entry = QDir(dir).relativeFilePath(path) + ' ' + QString::number(modeOf(path), 8) + ' ';
-        if (info.isSymLink())
-            entry += "link " + info.symLinkTarget();
-        else if (info.isDir())
-            entry += "dir";
-        else
-            entry += "file " + QString::fromUtf8(readFile(path));
-        all << entry;
-    }
-    all.sort();
-    return all;
-}
-
 // A minimal ELF header with program headers of the given types.
 QByteArray elf(bool wide, bool little, quint16 type, const QList<quint32>& segments) {
     const int headerSize = wide ? 64 : 52, entrySize = wide ? 56 : 32;
