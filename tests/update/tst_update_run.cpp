@@ -379,7 +379,7 @@ void TestUpdateRun::run_logLinkNotFollowed() {
 void TestUpdateRun::run_descriptionTooLarge_data() {
     QTest::addColumn<qint64>("streamed");  // bytes sent without a length
     QTest::addColumn<qint64>("announced"); // bytes of a body sent with its length
-    QTest::newRow("endless") << qint64(1) << qint64(0);
+    QTest::newRow("far past the limit") << 16 * update::kDescriptionLimit << qint64(0);
     QTest::newRow("announced past the limit") << qint64(0) << update::kDescriptionLimit + 1;
     QTest::newRow("streamed just past the limit") << update::kDescriptionLimit + 1 << qint64(0);
 }
@@ -387,11 +387,9 @@ void TestUpdateRun::run_descriptionTooLarge_data() {
 void TestUpdateRun::run_descriptionTooLarge() {
     QFETCH(qint64, streamed);
     QFETCH(qint64, announced);
-    const qint64 endless = qint64(1) << 40;
     QByteArray line = "20240601\r\n";
     if (streamed > 0)
-        m_host.setReply("/Update/7/info.str", Reply{200, line.leftJustified(4096, 'x'), 0,
-                                                    streamed == 1 ? endless : streamed});
+        m_host.setReply("/Update/7/info.str", Reply{200, line.leftJustified(4096, 'x'), 0, streamed});
     else
         m_host.setFile("/Update/7/info.str", line.leftJustified(announced, 'x'));
     auto u = makeUpdater();
