@@ -223,8 +223,9 @@ void TestUpdateCore::integers() {
 }
 
 // Each row runs one command in a folder holding file.txt ("source"), old.txt ("old"), an empty dir/ and a
-// non-empty full/, with links: inner -> dir, linkdir -> the folder elsewhere/ beside it, linkfile -> its
-// victim, dangling -> a file outside that does not exist. %1 in the log line stands for the folder.
+// non-empty full/, with links: inner -> dir, absinner -> dir by the folder's full path, linkdir -> the
+// folder elsewhere/ beside it, linkfile -> its victim, dangling -> a file outside that does not exist.
+// %1 in the log line stands for the folder.
 void TestUpdateCore::commands_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("arg1");
@@ -318,6 +319,9 @@ void TestUpdateCore::commands_data() {
     QTest::newRow("link inside") << "150" << "file.txt" << "inner/copy.txt" << 0
                                  << "[B] COPYFILE:) File is copied %1file.txt to inner/copy.txt"
                                  << QStringList{"dir/copy.txt=source"};
+    QTest::newRow("link inside, written with the folder's path") << "150" << "file.txt" << "absinner/copy.txt" << 0
+                                 << "[B] COPYFILE:) File is copied %1file.txt to absinner/copy.txt"
+                                 << QStringList{"dir/copy.txt=source"};
 }
 
 void TestUpdateCore::commands() {
@@ -340,6 +344,7 @@ void TestUpdateCore::commands() {
     QVERIFY(writeFile(outside + "prog.sh", "#!/bin/sh\ntouch ran.txt\n", true));
     QVERIFY(QDir().mkpath(outside + "empty") && QDir().mkpath(outside + "sub"));
     QVERIFY(QFile::link("dir", dir + "inner"));
+    QVERIFY(QFile::link(dir + "dir", dir + "absinner"));
     QVERIFY(QFile::link(outside, dir + "linkdir"));
     QVERIFY(QFile::link(outside + "victim", dir + "linkfile"));
     QVERIFY(QFile::link(outside + "new", dir + "dangling"));
