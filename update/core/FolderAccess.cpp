@@ -106,8 +106,10 @@ Folder::Folder(const QString& path)
       m_real(QFile::encodeName(QFileInfo(path).canonicalFilePath())) {}
 
 Reach Folder::locate(const QString& relative, bool followLast, Place* place) const {
-    if (!m_fd.valid())
+    if (!m_fd.valid()) {
+        errno = EBADF;
         return Reach::Failed;
+    }
     QList<QByteArray> todo = partsOf(QFile::encodeName(relative));
     // The directories walked so far, the folder first: ".." goes back along them, never above the folder.
     std::vector<Fd> walked;
@@ -172,9 +174,9 @@ Reach Folder::locate(const QString& relative, bool followLast, Place* place) con
 }
 
 bool Folder::leadsInside(const QString& relative) const {
+    // A part that is missing or no directory is no link either: the operation itself fails there.
     Place place;
-    const Reach reach = locate(relative, true, &place);
-    return reach == Reach::Inside || (reach == Reach::Failed && (errno == ENOENT || errno == ENOTDIR));
+    return locate(relative, true, &place) != Reach::Outside;
 }
 
 bool Folder::isDirectory(const QString& relative) const {

@@ -51,7 +51,8 @@ public:
     /// Follows @p relative ('/' between parts) from the folder. Links among the inner parts are followed
     /// while they stay inside; the last part too when @p followLast, else it is taken as it is.
     Reach locate(const QString& relative, bool followLast, Place* place) const;
-    /// Whether @p relative, links followed, stays inside (a tail that does not exist yet included).
+    /// Whether @p relative, links followed, stays inside (a tail that does not exist yet included); false
+    /// only when a link leads out or links go round.
     bool leadsInside(const QString& relative) const;
     /// Whether @p relative, links followed, is a directory inside the folder.
     bool isDirectory(const QString& relative) const;
