@@ -8,7 +8,6 @@
 #include "platform/ProgramFolder.h"
 #include "platform/ShellOpen.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -66,8 +65,7 @@ bool parseProxyBA(const QString& text, bool* value) {
     return true;
 }
 
-// Operations a description's file command or download may no longer do, because a path led out of the
-// folder at the moment of the operation.
+// Thrown when a path leads out of the folder at the moment of its operation.
 struct Refused {};
 
 // The place of @p relative for an operation; a path that leads out of the folder now throws Refused.
