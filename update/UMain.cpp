@@ -69,7 +69,7 @@ void TMainForm::TimerTimer() {
     m_running = true;
     try {
         update::Updater updater(update::UpdaterOptions::fromInstallation(), this);
-        updater.TimerTimer(m_arguments);
+        m_exitCode = update::failed(updater.TimerTimer(m_arguments)) ? 1 : 0;
     } catch (...) {
         // A failure nobody handled: end at once, without a message.
         m_exitCode = 1;

@@ -19,7 +19,7 @@ public:
     explicit TMainForm(QStringList arguments, QObject* parent = nullptr);
     ~TMainForm() override;
 
-    /// Exit status of the program: 1 when a failure ended the run.
+    /// Exit status of the program: 1 when the run failed or a failure ended it.
     int exitCode() const { return m_exitCode; }
 
     QSystemTrayIcon* TrayIcon = nullptr;

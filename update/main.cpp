@@ -2,6 +2,9 @@
 #include "update/UMain.h"
 #include "update/core/SingleInstance.h"
 
+#include "platform/QtShellOpen.h"
+#include "platform/ShellOpen.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
@@ -11,12 +14,15 @@ int main(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[i]);
 
     update::SingleInstance instance;
-    if (!instance.acquire(QString::fromLatin1(update::kInstanceLockName)))
-        return 0; // another updater is running
+    if (!instance.acquire(update::SingleInstance::executableFolder()))
+        return 0; // another updater works on this folder
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    platform::QtShellOpener shell;
+    platform::setShellOpener(&shell);
     TMainForm MainForm(arguments);
     const int rc = app.exec();
+    platform::setShellOpener(nullptr);
     return rc != 0 ? rc : MainForm.exitCode();
 }

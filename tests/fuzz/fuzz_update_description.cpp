@@ -1,15 +1,16 @@
 // The update description: any bytes give a run of its file commands or a clean failure (UpdateAbort),
-// and no command, through ".." or a symbolic link, touches anything outside the updater's folder.
+// and no command, through ".." or a symbolic link, touches anything outside the updater's folder, also
+// when the folder "d" is swapped for a link to outside between a command's check and its operation.
 // Command 550 would start a program: the fuzzer turns it into an unknown code, which is skipped; its
 // paths are checked by the same rule as every other command's.
 #include "update/core/UpdateDescription.h"
 #include "update/core/UpdateLog.h"
 #include "update/core/Updater.h"
 #include "tests/fuzz/FuzzCheck.h"
+#include "tests/update/UpdateTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -24,31 +25,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         std::abort();
-}
-
-// Every entry under @p dir: its path, kind, link target and content.
-QStringList snapshot(const QString& dir) {
-    QStringList out;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        const QFileInfo fi(p);
-        QString entry = p.mid(dir.size()) + QLatin1Char(' ');
-        if (fi.isSymLink()) {
-            entry += QStringLiteral("link ") + fi.symLinkTarget();
-        } else if (fi.isDir()) {
-            entry += QStringLiteral("dir");
-        } else {
-            QFile f(p);
-            f.open(QIODevice::ReadOnly);
-            entry += QStringLiteral("file ") + QString::fromLatin1(f.readAll().toHex()) + QLatin1Char(' ') +
-                     QString::number(int(fi.permissions()));
-        }
-        out << entry;
-    }
-    out.sort();
-    return out;
 }
 
 // The updater's folder, with links that lead out of it, to a file beside it and nowhere.
@@ -74,7 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     QDir().mkpath(base() + QStringLiteral("/outside/sub"));
     writeFile(base() + QStringLiteral("/outside/victim.txt"), "victim");
     writeFile(base() + QStringLiteral("/outside/sub/c.txt"), "c");
-    g_outside = snapshot(base() + QStringLiteral("/outside"));
+    g_outside = updatetest::snapshot(base() + QStringLiteral("/outside"));
     return 0;
 }
 
@@ -89,6 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     options.programDir = inside();
     options.baseAddress = QStringLiteral("https://update.invalid");
     options.wait = [](int) {};
+    // At the second command that is checked, "d" becomes a link to outside (its content stays inside).
+    int checked = 0;
+    options.beforeFileOperation = [&checked] {
+        if (++checked != 2)
+            return;
+        QDir().rename(inside() + QStringLiteral("d"), inside() + QStringLiteral("d.moved"));
+        QFile::link(base() + QStringLiteral("/outside"), inside() + QStringLiteral("d"));
+    };
     update::Updater updater(options);
     update::UpdateLog log;
     for (const char* section : {"[B]", "[A]"}) {
@@ -99,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
             // a description shorter than it promises: a clean end
         }
     }
-    FUZZ_CHECK(snapshot(base() + QStringLiteral("/outside")) == g_outside, "nothing outside the folder changed");
+    FUZZ_CHECK(updatetest::snapshot(base() + QStringLiteral("/outside")) == g_outside, "nothing outside the folder changed");
     FUZZ_CHECK(QDir(base()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
                    QStringList({QStringLiteral("inside"), QStringLiteral("outside")}),
                "nothing created beside the folder");

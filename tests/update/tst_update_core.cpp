@@ -3,6 +3,7 @@
 #include "UpdateTestSupport.h"
 
 #include "update/core/Crc32.h"
+#include "update/core/FolderAccess.h"
 #include "update/core/ProcessList.h"
 #include "update/core/SingleInstance.h"
 #include "update/core/UpdateDescription.h"
@@ -17,13 +18,39 @@
 
 #include <limits>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 using namespace updatetest;
 using update::Updater;
+
+namespace {
+// A minimal ELF header with program headers of the given types.
+QByteArray elf(bool wide, bool little, quint16 type, const QList<quint32>& segments) {
+    const int headerSize = wide ? 64 : 52, entrySize = wide ? 56 : 32;
+    QByteArray bytes(headerSize + entrySize * segments.size(), '\0');
+    auto put = [&](int at, quint64 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + (little ? i : size - 1 - i)] = char((value >> (8 * i)) & 0xFF);
+    };
+    bytes[0] = 0x7F, bytes[1] = 'E', bytes[2] = 'L', bytes[3] = 'F';
+    bytes[4] = char(wide ? 2 : 1), bytes[5] = char(little ? 1 : 2), bytes[6] = 1;
+    put(16, type, 2);
+    put(18, wide ? 62 : 3, 2);
+    put(20, 1, 4);
+    put(wide ? 32 : 28, quint64(headerSize), wide ? 8 : 4); // program headers right after
+    put(wide ? 52 : 40, quint64(headerSize), 2);
+    put(wide ? 54 : 42, quint64(entrySize), 2);
+    put(wide ? 56 : 44, quint64(segments.size()), 2);
+    for (int k = 0; k < segments.size(); ++k)
+        put(headerSize + k * entrySize, segments[k], 4);
+    return bytes;
+}
+} // namespace
 
 class TestUpdateCore : public QObject {
     Q_OBJECT
@@ -44,6 +71,14 @@ private slots:
     void commands_allRunAfterFailures();
     void commands_sections();
     void commands_exefileStartsInFolder();
+    void commands_exefile_data();
+    void commands_exefile();
+    void commands_linkSwappedIn_data();
+    void commands_linkSwappedIn();
+    void programFile_data();
+    void programFile();
+    void grantExecute_data();
+    void grantExecute();
     void commands_tooFewLines();
     void crc_knownValues();
     void crc_acrossChunks();
@@ -188,8 +223,9 @@ void TestUpdateCore::integers() {
 }
 
 // Each row runs one command in a folder holding file.txt ("source"), old.txt ("old"), an empty dir/ and a
-// non-empty full/, with links: inner -> dir, linkdir -> the folder elsewhere/ beside it, linkfile -> its
-// victim, dangling -> a file outside that does not exist. %1 in the log line stands for the folder.
+// non-empty full/, with links: inner -> dir, absinner -> dir by the folder's full path, linkdir -> the
+// folder elsewhere/ beside it, linkfile -> its victim, dangling -> a file outside that does not exist.
+// %1 in the log line stands for the folder.
 void TestUpdateCore::commands_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("arg1");
@@ -239,10 +275,9 @@ void TestUpdateCore::commands_data() {
                                << QStringList{"full/x"};
     QTest::newRow("550 missing") << "550" << "noprog" << "s" << 0 << "[B] EXECUTEFILE File is not exists %1noprog"
                                  << QStringList{};
-    QTest::newRow("550 not a program") << "550" << "file.txt" << "s" << 100
-                                       << "[B] EXEFILE: File is not started %1file.txt" << QStringList{};
-    QTest::newRow("550 a directory") << "550" << "dir" << "" << 100 << "[B] EXEFILE: File is not started %1dir"
-                                     << QStringList{};
+    QTest::newRow("550 not a program") << "550" << "file.txt" << "s" << 0 << "[B] EXEFILE:) file.txt"
+                                       << QStringList{"file.txt=source"};
+    QTest::newRow("550 a directory") << "550" << "dir" << "" << 0 << "[B] EXEFILE:) dir" << QStringList{"dir"};
     QTest::newRow("unknown code") << "999" << "file.txt" << "" << 0 << "" << QStringList{"file.txt"};
     QTest::newRow("code with blank") << "350 " << "file.txt" << "" << 0 << "" << QStringList{"file.txt"};
 
@@ -284,6 +319,9 @@ void TestUpdateCore::commands_data() {
     QTest::newRow("link inside") << "150" << "file.txt" << "inner/copy.txt" << 0
                                  << "[B] COPYFILE:) File is copied %1file.txt to inner/copy.txt"
                                  << QStringList{"dir/copy.txt=source"};
+    QTest::newRow("link inside, written with the folder's path") << "150" << "file.txt" << "absinner/copy.txt" << 0
+                                 << "[B] COPYFILE:) File is copied %1file.txt to absinner/copy.txt"
+                                 << QStringList{"dir/copy.txt=source"};
 }
 
 void TestUpdateCore::commands() {
@@ -306,6 +344,7 @@ void TestUpdateCore::commands() {
     QVERIFY(writeFile(outside + "prog.sh", "#!/bin/sh\ntouch ran.txt\n", true));
     QVERIFY(QDir().mkpath(outside + "empty") && QDir().mkpath(outside + "sub"));
     QVERIFY(QFile::link("dir", dir + "inner"));
+    QVERIFY(QFile::link(dir + "dir", dir + "absinner"));
     QVERIFY(QFile::link(outside, dir + "linkdir"));
     QVERIFY(QFile::link(outside + "victim", dir + "linkfile"));
     QVERIFY(QFile::link(outside + "new", dir + "dangling"));
@@ -322,6 +361,7 @@ void TestUpdateCore::commands() {
     };
     const QStringList before = outsideEntries();
 
+    RecordingShell shell;
     Updater u(inFolder(dir));
     update::UpdateLog log;
     const QStringList description{"20240101", "[B]", "1", code, arg1, arg2};
@@ -394,6 +434,180 @@ void TestUpdateCore::commands_exefileStartsInFolder() {
     QTRY_VERIFY(QFileInfo(dir + "hook.txt").size() > 0);
     QCOMPARE(readFile(dir + "hook.txt").trimmed(), QDir(dir).canonicalPath().toUtf8());
     QVERIFY(QFile::permissions(dir + "tools/hook.sh").testFlag(QFileDevice::ExeOwner));
+}
+
+// "550" opens a file as the shell would: a program (a script with "#!" or an ELF executable) is started and
+// only it gets the execute bits, where it has read bits and the umask allows; any other file goes to the
+// desktop's program for its type and keeps its mode. None of it is a failure.
+void TestUpdateCore::commands_exefile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("mode");      // before
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<bool>("program");  // started; else opened by the shell
+    QTest::addColumn<int>("modeAfter");
+    const QByteArray script = "#!/bin/sh\necho started > started.txt\n";
+    QTest::newRow("script") << script << 0644 << 022 << true << 0755;
+    QTest::newRow("script, group may read") << script << 0640 << 027 << true << 0750;
+    QTest::newRow("script, umask 002") << script << 0664 << 002 << true << 0775;
+    QTest::newRow("script, owner only") << script << 0600 << 022 << true << 0700;
+    QTest::newRow("script, setuid and setgid") << script << 06644 << 022 << true << 0755;
+    QTest::newRow("script, executable already") << script << 0744 << 022 << true << 0744;
+    QTest::newRow("readme") << QByteArray("What is new\r\n") << 0644 << 022 << false << 0644;
+    QTest::newRow("#! not at the start") << QByteArray(" #!/bin/sh\n") << 0644 << 022 << false << 0644;
+    QTest::newRow("empty file") << QByteArray() << 0644 << 022 << false << 0644;
+    QTest::newRow("shared library") << elf(true, true, 3, {1, 2}) << 0644 << 022 << false << 0644;
+}
+
+void TestUpdateCore::commands_exefile() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, mode);
+    QFETCH(int, umask);
+    QFETCH(bool, program);
+    QFETCH(int, modeAfter);
+    const Umask mask(static_cast<mode_t>(umask));
+    QTemporaryDir root;
+    const QString dir = root.path() + "/program/";
+    QVERIFY(writeFile(dir + "docs/file", content));
+    QCOMPARE(::chmod(QFile::encodeName(dir + "docs/file").constData(), static_cast<mode_t>(mode)), 0);
+    RecordingShell shell;
+    Updater u(inFolder(dir));
+    update::UpdateLog log;
+    QCOMPARE(u.RunCommands(lines("20240101|[A]|1|550|docs\\file|"), log, dir, "[A]"), 0);
+    QCOMPARE(log.lines(), QStringList{"[A] EXEFILE:) docs\\file"});
+    QCOMPARE(QString::number(modeOf(dir + "docs/file"), 8), QString::number(modeAfter, 8));
+    if (program) {
+        QVERIFY(shell.opened.isEmpty());
+        QTRY_COMPARE(readFile(dir + "started.txt"), QByteArray("started\n"));
+    } else {
+        QCOMPARE(shell.opened, QStringList{QDir(dir).canonicalPath() + "/docs/file"});
+    }
+}
+
+// A link put in place of a directory after the paths were checked, at the moment of the operation, is not
+// followed out of the folder: the command fails as refused, and nothing outside changes or comes in.
+void TestUpdateCore::commands_linkSwappedIn_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("arg1");
+    QTest::addColumn<QString>("arg2");
+    QTest::addColumn<QString>("logLine");
+    const auto row = [](const char* code, const char* arg1, const char* arg2, const char* name, bool second) {
+        QTest::addRow("%s %s %s", code, arg1, arg2)
+            << code << arg1 << arg2 << QStringLiteral("[A] %1: Path refused %2").arg(name, second ? arg2 : arg1);
+    };
+    row("100", "sub/new", "", "CREATEDIR", false);
+    row("200", "sub/d", "d2", "RENAMEDIR", false);
+    row("200", "d0", "sub/d2", "RENAMEDIR", true);
+    row("300", "sub/d", "", "DELETEDIR", false);
+    row("150", "sub/f", "copy.txt", "COPYFILE", false);
+    row("150", "file.txt", "sub/f", "COPYFILE", true);
+    row("150", "file.txt", "sub\\new.txt", "COPYFILE", true);
+    row("250", "sub/f", "f2", "RENAMEFILE", false);
+    row("250", "file.txt", "sub/f2", "RENAMEFILE", true);
+    row("350", "sub/f", "", "DELETEFILE", false);
+    row("550", "sub/prog.sh", "s", "EXEFILE", false);
+}
+
+void TestUpdateCore::commands_linkSwappedIn() {
+    QFETCH(QString, code);
+    QFETCH(QString, arg1);
+    QFETCH(QString, arg2);
+    QFETCH(QString, logLine);
+    QTemporaryDir root;
+    const QString dir = root.path() + "/program/";
+    const QString outside = root.path() + "/outside/";
+    // The same names inside and outside, so that each command would succeed in either place.
+    for (const QString& base : {dir + "sub/", outside}) {
+        QVERIFY(QDir().mkpath(base + "d"));
+        QVERIFY(writeFile(base + "f", base.toUtf8()));
+        QVERIFY(writeFile(base + "prog.sh", "#!/bin/sh\ntouch ran.txt\n"));
+    }
+    QVERIFY(writeFile(dir + "file.txt", "source"));
+    QVERIFY(QDir().mkpath(dir + "d0"));
+    const QStringList outsideBefore = snapshot(outside);
+    QStringList swapped;
+    update::UpdaterOptions options = inFolder(dir);
+    options.beforeFileOperation = [&] {
+        QVERIFY(QDir().rename(dir + "sub", dir + "sub.old"));
+        QVERIFY(QFile::link(outside, dir + "sub"));
+        swapped = snapshot(dir);
+    };
+    RecordingShell shell;
+    Updater u(options);
+    update::UpdateLog log;
+    QCOMPARE(u.RunCommands({"20240101", "[A]", "1", code, arg1, arg2}, log, dir, "[A]"), 100);
+    QCOMPARE(log.lines(), QStringList{logLine});
+    QVERIFY(!swapped.isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(snapshot(outside), outsideBefore);
+    QCOMPARE(snapshot(dir), swapped);
+    QVERIFY(shell.opened.isEmpty());
+}
+
+void TestUpdateCore::programFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("program");
+    QTest::newRow("script") << QByteArray("#!/bin/sh\n") << true;
+    QTest::newRow("just #!") << QByteArray("#!") << true;
+    QTest::newRow("one #") << QByteArray("#") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("text") << QByteArray("readme") << false;
+    QTest::newRow("BOM before #!") << QByteArray("\xEF\xBB\xBF#!/bin/sh\n") << false;
+    QTest::newRow("ELF64 executable") << elf(true, true, 2, {}) << true;
+    QTest::newRow("ELF64 position-independent executable") << elf(true, true, 3, {6, 3, 1}) << true;
+    QTest::newRow("ELF64 shared library") << elf(true, true, 3, {1, 1, 2}) << false;
+    QTest::newRow("ELF64 object file") << elf(true, true, 1, {}) << false;
+    QTest::newRow("ELF32 big-endian executable") << elf(false, false, 2, {}) << true;
+    QTest::newRow("ELF32 big-endian PIE") << elf(false, false, 3, {3}) << true;
+    QTest::newRow("ELF32 shared library") << elf(false, true, 3, {1}) << false;
+    QTest::newRow("ELF header cut short") << elf(true, true, 3, {3}).left(40) << false;
+    QTest::newRow("ELF program headers cut off") << elf(true, true, 3, {1, 3}).left(64 + 56) << false;
+    QByteArray badClass = elf(true, true, 2, {});
+    badClass[4] = 7;
+    QTest::newRow("ELF of no class") << badClass << false;
+    QByteArray manyHeaders = elf(true, true, 3, {});
+    manyHeaders[56] = char(0xFF), manyHeaders[57] = char(0xFF); // 65535 entries promised, none there
+    QTest::newRow("ELF promising 65535 headers") << manyHeaders << false;
+    QTest::newRow("this test program") << readFile(QCoreApplication::applicationFilePath()) << true;
+}
+
+void TestUpdateCore::programFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, program);
+    QTemporaryDir root;
+    QVERIFY(writeFile(root.filePath("f"), content));
+    const update::Fd fd(::open(QFile::encodeName(root.filePath("f")).constData(), O_RDONLY | O_CLOEXEC));
+    QVERIFY(fd.valid());
+    QCOMPARE(update::isProgramFile(fd.get()), program);
+}
+
+// As install and cp give a program: execute where there is read, within the umask, never setuid or setgid.
+void TestUpdateCore::grantExecute_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("0644, umask 022") << 0644 << 022 << 0755;
+    QTest::newRow("0644, umask 077") << 0644 << 077 << 0744;
+    QTest::newRow("0444, umask 022") << 0444 << 022 << 0555;
+    QTest::newRow("0664, umask 002") << 0664 << 002 << 0775;
+    QTest::newRow("0604, umask 0") << 0604 << 0 << 0705;
+    QTest::newRow("0200, nobody reads") << 0200 << 022 << 0200;
+    QTest::newRow("06644 loses setuid and setgid") << 06644 << 022 << 0755;
+    QTest::newRow("01644 keeps the sticky bit") << 01644 << 022 << 01755;
+    QTest::newRow("0700 already executable") << 0700 << 022 << 0700;
+    QTest::newRow("0645 others may execute") << 0645 << 022 << 0645;
+}
+
+void TestUpdateCore::grantExecute() {
+    QFETCH(int, mode);
+    QFETCH(int, umask);
+    QFETCH(int, expected);
+    QTemporaryDir root;
+    const QString path = root.filePath("p");
+    QVERIFY(writeFile(path, "#!/bin/sh\n"));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)), 0);
+    const update::Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    QVERIFY(update::grantExecute(fd.get(), static_cast<mode_t>(umask)));
+    QCOMPARE(QString::number(modeOf(path), 8), QString::number(expected, 8));
 }
 
 void TestUpdateCore::commands_tooFewLines() {
@@ -478,17 +692,27 @@ void TestUpdateCore::findProcess() {
     QCOMPARE(waitpid(pid, nullptr, 0), pid);
 }
 
+// The lock belongs to the folder: the same folder by any path is locked, another folder is not.
 void TestUpdateCore::singleInstance() {
-    const QString name = QStringLiteral("VORNA Updater test %1").arg(QCoreApplication::applicationPid());
+    QTemporaryDir root;
+    QVERIFY(QDir().mkpath(root.filePath("program")) && QDir().mkpath(root.filePath("other")));
+    QVERIFY(QFile::link(root.filePath("program"), root.filePath("alias")));
     {
         update::SingleInstance first;
-        QVERIFY(first.acquire(name));
+        QVERIFY(first.acquire(root.filePath("program")));
         update::SingleInstance second;
-        QVERIFY(!second.acquire(name));
+        QVERIFY(!second.acquire(root.filePath("program")));
+        QVERIFY(!second.acquire(root.filePath("alias")));
+        QVERIFY(!second.acquire(root.filePath("program/.")));
+        update::SingleInstance elsewhere;
+        QVERIFY(elsewhere.acquire(root.filePath("other")));
+        update::SingleInstance missing;
+        QVERIFY(!missing.acquire(root.filePath("nothing")));
     }
     update::SingleInstance again;
-    QVERIFY(again.acquire(name));
-    QFile::remove(update::SingleInstance::lockFile(name));
+    QVERIFY(again.acquire(root.filePath("alias")));
+    // Nothing is left in the folder.
+    QVERIFY(QDir(root.filePath("program")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUpdateCore)

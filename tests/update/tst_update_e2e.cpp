@@ -142,7 +142,6 @@ void TestUpdateE2e::wholeUpdate() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VORNA_STANDIN_LOG", record);
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    // The updater's single-instance lock lives here: a private folder keeps other updaters out.
     env.insert("XDG_RUNTIME_DIR", m_runtime.path());
     // The only processes the updater sees: the stand-in's, not a main program that runs elsewhere.
     const QString processes = root.path() + "/processes";

@@ -16,6 +16,8 @@
 #include <QThread>
 
 #include <memory>
+
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace updatetest;
@@ -65,6 +67,10 @@ private slots:
     void run_programsRun();
     void run_restartFailed_data();
     void run_restartFailed();
+    void run_logLinkNotFollowed_data();
+    void run_logLinkNotFollowed();
+    void run_descriptionTooLarge_data();
+    void run_descriptionTooLarge();
 
     void downloads_checks_data();
     void downloads_checks();
@@ -73,6 +79,8 @@ private slots:
     void downloads_threeFailuresStop();
     void downloads_pathRefused_data();
     void downloads_pathRefused();
+    void downloads_linkSwappedIn_data();
+    void downloads_linkSwappedIn();
     void downloads_failedFileNeverStarted();
     void downloads_credentialsStayOutOfLog();
 
@@ -271,6 +279,7 @@ void TestUpdateRun::run_programsRun() {
     QFETCH(QString, after);
     QFETCH(int, commands);
     QFETCH(bool, replaced);
+    const Umask mask(022);
     // An odd mode, unlike that of any new file.
     const QFile::Permissions oldMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
@@ -299,25 +308,28 @@ void TestUpdateRun::run_programsRun() {
     QCOMPARE(readFile(m_dir + "VORNA_WWW"), main);
     const QFile::Permissions mode = QFile::permissions(m_dir + "VORNA_WWW");
     QVERIFY(mode.testFlag(QFileDevice::ExeOwner));
+    // A new program may be started by everyone who may read it, as after install or cp.
     if (replaced)
         QCOMPARE(mode, oldMode);
+    else
+        QCOMPARE(QString::number(modeOf(m_dir + "VORNA_WWW"), 8), "755");
+    QCOMPARE(QString::number(modeOf(m_dir + "tools/hook.sh"), 8), "755");
     QVERIFY(!QFileInfo::exists(m_dir + "old.txt"));
 }
 
-// A main program that is missing or does not start ends the run with a failure, not with success.
+// A main program that is missing or does not start ends the run with a failure, not with success, and
+// the user sees only the error. A file that is no program is not made executable.
 void TestUpdateRun::run_restartFailed_data() {
     QTest::addColumn<QByteArray>("program"); // the downloaded VORNA_WWW; null: none
-    QTest::addColumn<QStringList>("balloons");
-    const QStringList before{"Connecting...", "Download is finished"};
-    const QString failed = "Error! The updated program is not started!";
-    QTest::newRow("no main program") << QByteArray() << (before + QStringList{failed});
-    QTest::newRow("not a program") << QByteArray("not a program at all\n")
-                                   << (before + QStringList{"Update is finished", failed});
+    QTest::addColumn<bool>("executable");    // afterwards
+    QTest::newRow("no main program") << QByteArray() << false;
+    QTest::newRow("not a program") << QByteArray("not a program at all\n") << false;
+    QTest::newRow("interpreter missing") << QByteArray("#!/no/such/interpreter\n") << true;
 }
 
 void TestUpdateRun::run_restartFailed() {
     QFETCH(QByteArray, program);
-    QFETCH(QStringList, balloons);
+    QFETCH(bool, executable);
     QString description = "20240601|[D]|0";
     if (!program.isNull()) {
         description = "20240601|[D]|1|VORNA_WWW|VORNA_WWW|" + QString::number(program.size()) + "|" + crcOf(program);
@@ -326,9 +338,73 @@ void TestUpdateRun::run_restartFailed() {
     m_host.setFile("/Update/7/info.str", pipeText(description));
     auto u = makeUpdater();
     QCOMPARE(u->TimerTimer({"update", "ProgVer", "7", "Prog", "20240101", "ProgType", "www"}), RunEnd::RestartFailed);
-    QCOMPARE(m_ui.balloons, balloons);
-    QCOMPARE(m_waits.last(), 3000);
+    QVERIFY(update::failed(RunEnd::RestartFailed));
+    QCOMPARE(m_ui.balloons,
+             (QStringList{"Connecting...", "Download is finished", "Error! The updated program is not started!"}));
+    QCOMPARE(m_waits, (QList<int>{1000, 3000}));
     QCOMPARE(logLines().last(), "Restart: File is not started " + m_dir + "VORNA_WWW");
+    QCOMPARE(QFileInfo(m_dir + "VORNA_WWW").isExecutable(), executable);
+}
+
+// The log replaces whatever stands at its name: a link or a second name of a file outside is never
+// written through, whether or not the update is due.
+void TestUpdateRun::run_logLinkNotFollowed_data() {
+    QTest::addColumn<bool>("symbolic");
+    QTest::addColumn<QString>("stamp"); // the host's
+    QTest::newRow("symbolic link, not due") << true << "20240101";
+    QTest::newRow("symbolic link, due") << true << "20240601";
+    QTest::newRow("hard link, not due") << false << "20240101";
+}
+
+void TestUpdateRun::run_logLinkNotFollowed() {
+    QFETCH(bool, symbolic);
+    QFETCH(QString, stamp);
+    const QString victim = m_root->path() + "/outside/victim.txt";
+    QVERIFY(writeFile(victim, "keep me"));
+    const QByteArray to = QFile::encodeName(victim), at = QFile::encodeName(m_dir + "ULog.txt");
+    QCOMPARE(symbolic ? ::symlink(to.constData(), at.constData()) : ::link(to.constData(), at.constData()), 0);
+    QVERIFY(writeFile(m_dir + "VORNA", "#!/bin/sh\n", true));
+    m_host.setFile("/Update/7/info.str", pipeText(stamp));
+    auto u = makeUpdater();
+    const RunEnd end = u->TimerTimer({"update", "ProgVer", "7", "Prog", "20240101"});
+    QCOMPARE(end, stamp == "20240101" ? RunEnd::NotDue : RunEnd::Finished);
+    QCOMPARE(readFile(victim), QByteArray("keep me"));
+    QVERIFY(!QFileInfo(m_dir + "ULog.txt").isSymLink());
+    QCOMPARE(logLines(), QStringList{"7 20240101 "});
+    QVERIFY(m_ui.messages.isEmpty());
+}
+
+// A description that grows past its limit is a failed download of the description: the run ends at once,
+// long before the body ends, and nothing is written.
+void TestUpdateRun::run_descriptionTooLarge_data() {
+    QTest::addColumn<qint64>("streamed");  // bytes sent without a length
+    QTest::addColumn<qint64>("announced"); // bytes of a body sent with its length
+    QTest::newRow("far past the limit") << 32 * update::kDescriptionLimit << qint64(0);
+    QTest::newRow("announced past the limit") << qint64(0) << update::kDescriptionLimit + 1;
+    QTest::newRow("streamed just past the limit") << update::kDescriptionLimit + 1 << qint64(0);
+}
+
+void TestUpdateRun::run_descriptionTooLarge() {
+    QFETCH(qint64, streamed);
+    QFETCH(qint64, announced);
+    QByteArray line = "20240601\r\n";
+    if (streamed > 0)
+        m_host.setReply("/Update/7/info.str", Reply{200, line.leftJustified(4096, 'x'), 0, streamed});
+    else
+        m_host.setFile("/Update/7/info.str", line.leftJustified(announced, 'x'));
+    auto u = makeUpdater();
+    QVERIFY_THROWS_EXCEPTION(update::UpdateAbort, u->TimerTimer({"update", "ProgVer", "7", "Prog", "20240101"}));
+    QCOMPARE(m_host.requests(), QStringList{"/Update/7/info.str"});
+    // What the client's network layer reads ahead and the sockets hold comes on top of the limit.
+    QVERIFY2(m_host.streamedBytes() < 12 * update::kDescriptionLimit,
+             qPrintable(QString::number(m_host.streamedBytes())));
+    QVERIFY(!QFileInfo::exists(m_dir + "ULog.txt"));
+    QCOMPARE(m_ui.balloons, QStringList{"Connecting..."});
+
+    // Just within the limit it is read and used.
+    m_host.setFile("/Update/7/info.str", QByteArray("20240601").leftJustified(update::kDescriptionLimit, 'x'));
+    auto v = makeUpdater();
+    QCOMPARE(v->TimerTimer({"update", "ProgVer", "7", "Prog", "20240601"}), RunEnd::NotDue);
 }
 
 void TestUpdateRun::run_failedStep_data() {
@@ -685,6 +761,43 @@ void TestUpdateRun::downloads_pathRefused() {
     QVERIFY(!QFileInfo::exists(m_root->path() + "/evil.bin"));
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"victim.bin"});
     QCOMPARE(readFile(outside + "victim.bin"), QByteArray("victim"));
+}
+
+// A link put in place of the target's folder while the file is on its way, or between two attempts after
+// a wrong CRC, is not followed: the download fails as refused and nothing lands outside.
+void TestUpdateRun::downloads_linkSwappedIn_data() {
+    QTest::addColumn<bool>("afterWrongCrc");
+    QTest::newRow("during the download") << false;
+    QTest::newRow("between CRC retries") << true;
+}
+
+void TestUpdateRun::downloads_linkSwappedIn() {
+    QFETCH(bool, afterWrongCrc);
+    const QString outside = m_root->path() + "/outside/";
+    QVERIFY(QDir().mkpath(outside) && QDir().mkpath(m_dir + "sub"));
+    const QByteArray body = "new content", wrong = "bad content";
+    Reply swap{200, body, 0};
+    swap.onRequest = [this, outside] {
+        QDir().rename(m_dir + "sub", m_dir + "sub.old");
+        QFile::link(outside, m_dir + "sub");
+    };
+    m_host.setReplies("/Update/7/a.bin", afterWrongCrc ? QList<Reply>{Reply{200, wrong, 0}, swap} : QList<Reply>{swap});
+    auto u = makeUpdater();
+    update::UpdateLog log;
+    const QString address = updateBase("7") + "a.bin";
+    const QStringList description{"20240601", "[D]", "1", "a.bin", "sub/x.bin", QString::number(body.size()),
+                                  crcOf(body)};
+    QCOMPARE(u->DownloadFiles(description, log, updateBase("7"), m_dir), 100);
+    QVERIFY(QFileInfo(m_dir + "sub").isSymLink()); // the swap happened
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    QStringList expected;
+    if (afterWrongCrc)
+        expected << "Download " + address << "Download saved to file " + m_dir + "sub/x.bin"
+                 << "Download: Error file CRC " + address + " (" + crcOf(wrong) + "<>" + crcOf(body) + ")";
+    expected << "Download " + address << "Download: Error file path " + address + " (sub/x.bin)";
+    QCOMPARE(log.lines(), expected);
+    // The first attempt's file went where the folder was then, and stays there.
+    QCOMPARE(readFile(m_dir + "sub.old/x.bin"), afterWrongCrc ? wrong : QByteArray());
 }
 
 // A program whose download failed its check is never started, though the bad file stays on disk: the

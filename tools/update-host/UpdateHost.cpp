@@ -71,6 +71,8 @@ private:
         const QList<QByteArray> first = m_request.left(m_request.indexOf("\r\n")).split(' ');
         const QString path = first.size() >= 2 ? QString::fromLatin1(first.at(1)) : QString();
         const Reply reply = m_state->next(path);
+        if (reply.onRequest)
+            reply.onRequest();
         if (reply.delayMs > 0)
             QTimer::singleShot(reply.delayMs, this, [this, reply] { answer(reply); });
         else

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace updatehost {
@@ -16,6 +17,9 @@ struct Reply {
     QByteArray body;
     int delayMs = 0; // silence before the answer
     qint64 streamed = 0; // > 0: this many bytes of the body repeated, without a length, as the client reads
+    /// Runs in the host's thread when the request has arrived, before any byte of the answer: the client
+    /// is then waiting for the body (tests change the client's folder here).
+    std::function<void()> onRequest = nullptr;
 };
 
 class UpdateHost {

@@ -2,7 +2,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <unistd.h>
 #include <zlib.h>
 
 namespace update {
@@ -29,17 +33,25 @@ quint32 FileCRC32(const QString& fileName, const std::function<void(const QStrin
             onError(file.errorString());
         return ~crc;
     }
+    return FileCRC32(file.handle(), onError);
+}
+
+quint32 FileCRC32(int fd, const std::function<void(const QString&)>& onError) {
+    quint32 crc = 0xFFFFFFFFu;
     char* buffer = crcBuffer();
-    for (;;) {
-        const qint64 n = file.read(buffer, kCrcChunk);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, kCrcChunk, at);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             if (onError)
-                onError(file.errorString());
+                onError(QString::fromLocal8Bit(std::strerror(errno)));
             break;
         }
         if (n == 0)
             break;
         crc = UpdateCRC32(crc, buffer, static_cast<quint32>(n));
+        at += n;
     }
     return ~crc;
 }

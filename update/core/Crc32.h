@@ -14,4 +14,6 @@ quint32 UpdateCRC32(quint32 crc, const void* buffer, quint32 count);
 /// CRC-32 of the file @p fileName. When it cannot be opened or read, @p onError gets the error text and
 /// the result is the complement of the register reached so far (0 when nothing was read).
 quint32 FileCRC32(const QString& fileName, const std::function<void(const QString&)>& onError = {});
+/// The same over the open file @p fd, read from its start.
+quint32 FileCRC32(int fd, const std::function<void(const QString&)>& onError = {});
 } // namespace update

@@ -1,8 +1,7 @@
 #include "update/core/SingleInstance.h"
 
-#include <QDir>
 #include <QFile>
-#include <QStandardPaths>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,18 +13,11 @@ SingleInstance::~SingleInstance() {
         ::close(m_fd); // closing releases the lock
 }
 
-QString SingleInstance::lockFile(const QString& name) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder + QLatin1Char('/') + name + QStringLiteral(".lock");
-}
-
-bool SingleInstance::acquire(const QString& name) {
+bool SingleInstance::acquire(const QString& folder) {
     if (m_fd >= 0)
         return true;
-    const QByteArray path = QFile::encodeName(lockFile(name));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // The lock is on the directory's inode: every path to the folder, every user, meets the same lock.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -34,5 +26,9 @@ bool SingleInstance::acquire(const QString& name) {
     }
     m_fd = fd;
     return true;
+}
+
+QString SingleInstance::executableFolder() {
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 } // namespace update

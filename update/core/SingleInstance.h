@@ -1,11 +1,9 @@
-// One updater at a time: an exclusive lock on a file in the user's runtime folder.
+// One updater per program folder: an exclusive lock on the folder itself, so it holds whoever starts the
+// updater and from whatever environment (another user, sudo, cron, ssh), and no lock file is left behind.
 #pragma once
 #include <QString>
 
 namespace update {
-/// Name of the updater's lock.
-inline constexpr const char* kInstanceLockName = "VORNA Updater";
-
 class SingleInstance {
 public:
     SingleInstance() = default;
@@ -13,10 +11,12 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    /// Takes the lock @p name; false when another holder has it or the lock file cannot be made.
-    bool acquire(const QString& name);
-    /// Path of the lock file of @p name.
-    static QString lockFile(const QString& name);
+    /// Takes the lock of the folder @p folder; false when another updater holds it or the folder
+    /// cannot be opened.
+    bool acquire(const QString& folder);
+
+    /// Folder of the running executable, known before any application object exists.
+    static QString executableFolder();
 
 private:
     int m_fd = -1;

@@ -1,6 +1,8 @@
 #include "update/core/UpdateLog.h"
 
-#include <QFile>
+#include "update/core/FolderAccess.h"
+
+#include <QFileInfo>
 #include <QStringEncoder>
 
 namespace update {
@@ -11,11 +13,15 @@ bool UpdateLog::save(const QString& path) const {
         bytes += encoder.encode(line);
         bytes += "\r\n";
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A new file renamed over the old log: a link or a second name at the log's place is replaced, never
+    // written through.
+    const QFileInfo info(path);
+    const Folder folder(info.path());
+    if (!folder.isOpen())
         return false;
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    Place place;
+    if (folder.locate(info.fileName(), false, &place) != Reach::Inside)
+        return false;
+    return replaceFile(place, bytes, 0666, nullptr, false);
 }
 } // namespace update

@@ -1,24 +1,25 @@
 #include "update/core/Updater.h"
 
 #include "update/core/Crc32.h"
+#include "update/core/FolderAccess.h"
 #include "update/core/ProcessList.h"
 
 #include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ShellOpen.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 
-#include <climits>
-#include <limits>
+#include <cerrno>
 #include <cstdio>
+#include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace update {
@@ -64,52 +65,44 @@ bool parseProxyBA(const QString& text, bool* value) {
     return true;
 }
 
-// Where @p path leads once every link on the way is followed, links to what does not exist yet
-// included; empty when the links go round.
-QString resolvedPath(const QString& path) {
-    QStringList todo = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QStringList done; // real directories, no links among them, so ".." may drop the last one
-    int links = 0;
-    while (!todo.isEmpty()) {
-        const QString part = todo.takeFirst();
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (!done.isEmpty())
-                done.removeLast();
-            continue;
-        }
-        const QByteArray next = QFile::encodeName(QLatin1Char('/') + (done + QStringList{part}).join(QLatin1Char('/')));
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(next.constData(), target, sizeof target);
-        if (n < 0) {
-            done << part; // no link, or nothing there yet
-            continue;
-        }
-        if (++links > 40)
-            return {};
-        const QString text = QFile::decodeName(QByteArray(target, n));
-        if (text.startsWith(QLatin1Char('/')))
-            done.clear();
-        todo = text.split(QLatin1Char('/'), Qt::SkipEmptyParts) + todo;
-    }
-    return QLatin1Char('/') + done.join(QLatin1Char('/'));
+// Thrown when a path leads out of the folder at the moment of its operation.
+struct Refused {};
+
+// The place of @p relative for an operation; a path that leads out of the folder now throws Refused.
+Place placeOf(const Folder& folder, const QString& relative, bool followLast, Reach* reach = nullptr) {
+    Place place;
+    const Reach r = folder.locate(relative, followLast, &place);
+    if (r == Reach::Outside)
+        throw Refused{};
+    if (reach)
+        *reach = r;
+    return place;
 }
 
-// The folder itself or anything below it, once the links of both are followed.
-bool leadsInside(const QString& path, const QString& folder) {
-    const QString where = resolvedPath(QFileInfo(path).absoluteFilePath());
-    const QString base = resolvedPath(QFileInfo(folder).absoluteFilePath());
-    if (where.isEmpty() || base.isEmpty())
+// Whether @p relative is a directory inside; a path that leads out of the folder now throws Refused.
+bool isDirectoryNow(const Folder& folder, const QString& relative) {
+    if (!folder.leadsInside(relative))
+        throw Refused{};
+    return folder.isDirectory(relative);
+}
+
+// Renames @p from to @p onto when nothing is there yet.
+bool moveWithoutReplacing(const Place& from, const Place& onto) {
+    if (from.name.isEmpty() || onto.name.isEmpty() || !from.dir.valid() || !onto.dir.valid())
         return false;
-    return where == base || where.startsWith(withSlash(base));
+    if (::renameat2(from.dir.get(), from.name.constData(), onto.dir.get(), onto.name.constData(), RENAME_NOREPLACE) ==
+        0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    // A file system without the flag: look first.
+    struct stat st {};
+    return ::fstatat(onto.dir.get(), onto.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+           ::renameat(from.dir.get(), from.name.constData(), onto.dir.get(), onto.name.constData()) == 0;
 }
 
-// Programs arrive as plain files; the one that is to run must be executable for its owner.
-bool makeOwnerExecutable(const QString& path) {
-    const QFile::Permissions now = QFile::permissions(path);
-    return now.testFlag(QFileDevice::ExeOwner) || QFile::setPermissions(path, now | QFileDevice::ExeOwner);
-}
+// What a program may be started by: the path of the very file that was opened and checked.
+QString startablePath(const Fd& file) { return file.valid() ? pathOf(file.get()) : QString(); }
 } // namespace
 
 UpdaterOptions UpdaterOptions::fromInstallation() {
@@ -126,6 +119,21 @@ UpdaterOptions UpdaterOptions::fromInstallation() {
     if (!processList.isEmpty())
         o.processList = processList;
     return o;
+}
+
+bool failed(RunEnd end) {
+    switch (end) {
+    case RunEnd::PreparationFailed:
+    case RunEnd::DownloadFailed:
+    case RunEnd::CompletionFailed:
+    case RunEnd::RestartFailed:
+        return true;
+    case RunEnd::Skipped:
+    case RunEnd::NotDue:
+    case RunEnd::Finished:
+        return false;
+    }
+    return true;
 }
 
 MainProgram mainProgramOf(const QString& progType) {
@@ -249,6 +257,13 @@ bool Updater::startProgram(const QString& path, const QString& folder) const {
     return process.startDetached();
 }
 
+bool Updater::startMainProgram(const QString& executable) {
+    const Folder folder(ProgramDir);
+    const Fd file = folder.openForReading(executable);
+    return file.valid() && isProgramFile(file.get()) && grantExecute(file.get(), currentUmask()) &&
+           startProgram(startablePath(file), ProgramDir);
+}
+
 RunEnd Updater::TimerTimer(const QStringList& arguments) {
     // 1. The command line.
     ReadCommandLine(arguments);
@@ -288,7 +303,11 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
 
     // 6. The description.
     const QString updateBase = m_options.baseAddress + QStringLiteral("/Update/") + ProgVer + QLatin1Char('/');
-    const QStringList lines = descriptionLines(http().get(updateBase + QStringLiteral("info.str")));
+    // A description is small; one that grows without end is a failed download, not a memory-eater.
+    const UpdateHttp::Body description = http().get(updateBase + QStringLiteral("info.str"), kDescriptionLimit);
+    if (description.cut)
+        throw UpdateAbort("the update description is too large");
+    const QStringList lines = descriptionLines(description.bytes);
 
     // 7. Is it due?
     if (!NeedUpdate(descriptionLine(lines, 0), Prog)) {
@@ -330,19 +349,13 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
         wait(3000);
         return finish(RunEnd::CompletionFailed);
     }
-    // A main program that cannot start is a failed update, not a finished one.
-    const QString executable = ProgramDir + main.executable;
-    const QFileInfo info(executable);
-    bool startable = info.isFile();
-    if (startable && !info.isExecutable())
-        startable = leadsInside(executable, ProgramDir) && makeOwnerExecutable(executable);
-    if (startable) {
+    // A main program that cannot start is a failed update, not a finished one: started first, so that
+    // the user sees either the finished update or its error, not both.
+    if (startMainProgram(main.executable)) {
         m_ui->showBalloon(QStringLiteral("Update is finished"));
         wait(3000);
-        startable = startProgram(executable, ProgramDir);
-    }
-    if (!startable) {
-        log.add(QStringLiteral("Restart: File is not started ") + executable);
+    } else {
+        log.add(QStringLiteral("Restart: File is not started ") + ProgramDir + main.executable);
         m_ui->showBalloon(QStringLiteral("Error! The updated program is not started!"));
         wait(3000);
         return finish(RunEnd::RestartFailed);
@@ -385,48 +398,75 @@ bool Updater::runCommand(const QString& code, const QString& arg1, const QString
         return true; // unknown codes are skipped
 
     const QString M = section + QLatin1Char(' ') + *named;
+    const Folder dir(folder);
     QString rel1, rel2;
     const bool twoPaths = code == QLatin1String("200") || code == QLatin1String("150") || code == QLatin1String("250");
-    const bool firstOk = relativeLocalPath(arg1, &rel1) && leadsInside(folder + rel1, folder);
-    if (!firstOk || (twoPaths && !(relativeLocalPath(arg2, &rel2) && leadsInside(folder + rel2, folder)))) {
+    const bool firstOk = relativeLocalPath(arg1, &rel1) && dir.leadsInside(rel1);
+    if (!firstOk || (twoPaths && !(relativeLocalPath(arg2, &rel2) && dir.leadsInside(rel2)))) {
         log.add(M + QStringLiteral(": Path refused ") + (firstOk ? arg2 : arg1));
         return false;
     }
+    if (m_options.beforeFileOperation)
+        m_options.beforeFileOperation();
+    // Every operation below walks its paths again from the folder's descriptor and acts on the last part
+    // through the directory found: a link swapped in since the check above is met, never followed out.
+    try {
+        return fileCommand(code, rel1, rel2, arg1, arg2, M, section, dir, folder, log);
+    } catch (const Refused&) {
+        log.add(M + QStringLiteral(": Path refused ") + (twoPaths && dir.leadsInside(rel1) ? arg2 : arg1));
+        return false;
+    }
+}
+
+bool Updater::fileCommand(const QString& code, const QString& rel1, const QString& rel2, const QString& arg1,
+                          const QString& arg2, const QString& M, const QString& section, const Folder& dir,
+                          const QString& folder, UpdateLog& log) {
     const QString P1 = folder + rel1;
-    const QString P2 = folder + rel2;
     auto line = [&](const char* text, const QString& tail) { log.add(M + QLatin1String(text) + tail); };
     const QString to = QStringLiteral(" to ") + arg2;
 
     if (code == QLatin1String("100")) {
-        if (QFileInfo(P1).isDir()) {
+        if (isDirectoryNow(dir, rel1)) {
             line(": Directory already exist ", P1);
             return true;
         }
-        if (QDir().mkpath(P1)) {
+        const Reach made = dir.makePath(rel1);
+        if (made == Reach::Outside)
+            throw Refused{};
+        if (made == Reach::Inside) {
             line(":) Directory created ", P1);
             return true;
         }
         line(": Error create directory ", P1);
         return false;
     }
-    if (code == QLatin1String("200")) {
-        if (!QFileInfo(P1).isDir()) {
+    if (code == QLatin1String("200") || code == QLatin1String("250")) {
+        const bool directory = code == QLatin1String("200");
+        if (directory && !isDirectoryNow(dir, rel1)) {
             line(": Directory not exists ", P1);
             return false;
         }
-        if (QDir().rename(P1, P2)) {
-            line(":) Directory renamed ", P2);
-            return true;
+        // Moves never replace what is at the target.
+        const Place from = placeOf(dir, rel1, false);
+        const Place onto = placeOf(dir, rel2, false);
+        const bool moved = moveWithoutReplacing(from, onto);
+        if (directory) {
+            if (moved)
+                line(":) Directory renamed ", folder + rel2);
+            else
+                line(": Directory not renamed ", P1 + to);
+        } else {
+            line(moved ? ":) File is renamed " : ": File is not renamed ", P1 + to);
         }
-        line(": Directory not renamed ", P1 + to);
-        return false;
+        return moved;
     }
     if (code == QLatin1String("300")) {
-        if (!QFileInfo(P1).isDir()) {
+        if (!isDirectoryNow(dir, rel1)) {
             line(": Directory not exists ", P1);
             return false;
         }
-        if (QDir().rmdir(P1)) {
+        const Place place = placeOf(dir, rel1, false);
+        if (!place.name.isEmpty() && ::unlinkat(place.dir.get(), place.name.constData(), AT_REMOVEDIR) == 0) {
             line(":) Directory removed ", P1);
             return true;
         }
@@ -434,59 +474,63 @@ bool Updater::runCommand(const QString& code, const QString& arg1, const QString
         return false;
     }
     if (code == QLatin1String("150")) {
-        // Copy beside the target, then replace it in one step: a running program file can be replaced
-        // this way, and a failed copy leaves the old file as it was. A replaced file keeps its mode.
+        // Copied into a new file beside the target and renamed over it: a running program file can be
+        // replaced this way, a failed copy leaves the old file as it was, and a replaced file keeps its mode.
         bool copied = false;
-        if (QFileInfo(P1).isFile() && !QFileInfo(P2).isDir()) {
-            const QString part = P2 + QStringLiteral(".part");
-            QFile::remove(part);
-            copied = QFile::copy(P1, part) &&
-                     (!QFileInfo(P2).isFile() || QFile::setPermissions(part, QFile::permissions(P2))) &&
-                     std::rename(QFile::encodeName(part).constData(), QFile::encodeName(P2).constData()) == 0;
-            if (!copied)
-                QFile::remove(part);
+        Reach reach = Reach::Failed;
+        const Fd source = dir.openForReading(rel1, &reach);
+        if (reach == Reach::Outside)
+            throw Refused{};
+        struct stat st {};
+        if (source.valid() && ::fstat(source.get(), &st) == 0 && S_ISREG(st.st_mode) && !isDirectoryNow(dir, rel2)) {
+            const Place target = placeOf(dir, rel2, true, &reach);
+            copied = reach == Reach::Inside && replaceFileFrom(target, source.get(), st.st_mode & 0777);
         }
-        if (copied) {
-            line(":) File is copied ", P1 + to);
-            return true;
-        }
-        line(": File is not copied ", P1 + to);
-        return false;
-    }
-    if (code == QLatin1String("250")) {
-        if (QFile::rename(P1, P2)) {
-            line(":) File is renamed ", P1 + to);
-            return true;
-        }
-        line(": File is not renamed ", P1 + to);
-        return false;
+        line(copied ? ":) File is copied " : ": File is not copied ", P1 + to);
+        return copied;
     }
     if (code == QLatin1String("350")) {
-        const QFileInfo info(P1);
-        if (!info.exists() && !info.isSymLink()) {
+        Reach reach = Reach::Failed;
+        const Place place = placeOf(dir, rel1, false, &reach);
+        const int missing = errno;
+        struct stat st {};
+        if (reach == Reach::Inside && !place.name.isEmpty()) {
+            if (::fstatat(place.dir.get(), place.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                line(":) File is not exists ", P1);
+                return true;
+            }
+            if (::unlinkat(place.dir.get(), place.name.constData(), 0) == 0) {
+                line(":) File is deleted ", P1);
+                return true;
+            }
+        } else if (reach == Reach::Failed && (missing == ENOENT || missing == ENOTDIR)) {
             line(":) File is not exists ", P1);
-            return true;
-        }
-        if (QFile::remove(P1)) {
-            line(":) File is deleted ", P1);
             return true;
         }
         line(": File is not deleted ", P1);
         return false;
     }
-    // "550": a program of the updater's folder, started directly.
-    const QFileInfo info(P1);
-    if (!info.exists()) {
+    // "550": the shell's "open": a program of the folder is started, any other file goes to the desktop's
+    // program for its type. Only a program is made executable.
+    Reach reach = Reach::Failed;
+    const Fd file = dir.openForReading(rel1, &reach);
+    if (reach == Reach::Outside)
+        throw Refused{};
+    if (!file.valid() && (errno == ENOENT || errno == ENOTDIR)) {
         log.add(section + QStringLiteral(" EXECUTEFILE File is not exists ") + P1);
         return true;
     }
-    const QString canonical = info.canonicalFilePath();
-    if (info.isFile() && makeOwnerExecutable(canonical) && startProgram(canonical, folder)) {
-        line(":) ", arg1);
-        return true;
+    if (!file.valid() || isProgramFile(file.get())) {
+        if (grantExecute(file.get(), currentUmask()) && startProgram(startablePath(file), folder)) {
+            line(":) ", arg1);
+            return true;
+        }
+        line(": File is not started ", P1);
+        return false;
     }
-    line(": File is not started ", P1);
-    return false;
+    platform::shell().open(startablePath(file), false);
+    line(":) ", arg1);
+    return true;
 }
 
 int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QString& baseAddress,
@@ -496,6 +540,7 @@ int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QStri
         return 0;
     const qint64 count = integerOrZero(descriptionLine(lines, at + 1));
     const QString dir = withSlash(folder);
+    const Folder files(dir);
     for (qint64 k = 0; k < count; ++k) {
         const qint64 first = at + 2 + 4 * k;
         const QString& remote = descriptionLine(lines, first);
@@ -512,13 +557,15 @@ int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QStri
         const QString address = baseAddress + remote;
         const QString shown = loggable(address);
 
-        QString relative;
-        if (!relativeLocalPath(local, &relative) || relative.isEmpty() || !leadsInside(dir + relative, dir)) {
+        auto refused = [&] {
             log.add(QStringLiteral("Download: Error file path ") + shown + QStringLiteral(" (") + local +
                     QLatin1Char(')'));
             saveLog(log);
             return 100;
-        }
+        };
+        QString relative;
+        if (!relativeLocalPath(local, &relative) || relative.isEmpty() || !files.leadsInside(relative))
+            return refused();
         const QString target = dir + relative;
 
         for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -531,15 +578,21 @@ int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QStri
             bool done = false;
             if (!body.cut && bytes.size() == size) {
                 // Written beside the target and renamed over it: a running program file can be replaced.
-                QSaveFile file(target);
-                if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                // The path is walked again now: a link put on it during the download is met here.
+                Place place;
+                const Reach reach = files.locate(relative, true, &place);
+                if (reach == Reach::Outside)
+                    return refused();
+                Fd written;
+                if (reach != Reach::Inside || !replaceFile(place, bytes, 0666, &written))
                     throw UpdateAbort("a downloaded file cannot be written");
                 log.add(QStringLiteral("Download saved to file ") + target);
                 saveLog(log);
                 if (!checkCrc) {
                     done = true;
                 } else {
-                    const quint32 got = FileCRC32(target, [this](const QString& e) { m_ui->messageBox(e); });
+                    // The very file written, whatever has been renamed or linked since.
+                    const quint32 got = FileCRC32(written.get(), [this](const QString& e) { m_ui->messageBox(e); });
                     if (!crcTooLarge && crc <= 0xFFFFFFFFll && got == static_cast<quint32>(crc)) {
                         done = true;
                     } else {

@@ -12,6 +12,8 @@
 #include <memory>
 
 namespace update {
+class Folder;
+
 struct UpdaterOptions {
     QString programDir;  // the updater's folder, ending in '/'
     QString baseAddress; // scheme and host of the update host, e.g. "https://update.example"
@@ -20,6 +22,8 @@ struct UpdaterOptions {
     std::function<void(int)> wait;
     /// Folder of the running processes searched for the main program (the layout of /proc).
     QString processList = QStringLiteral("/proc");
+    /// Called after a file command's paths are checked and before they are used (tests swap links here).
+    std::function<void()> beforeFileOperation;
 
     /// Options of the installation in platform::programFolder(): update host and extra trusted roots;
     /// the environment variable VORNA_PROCESS_LIST may name another process folder (tests).
@@ -45,6 +49,11 @@ public:
 
 /// How a run ended that no failure broke off.
 enum class RunEnd { Skipped, NotDue, PreparationFailed, DownloadFailed, CompletionFailed, RestartFailed, Finished };
+/// True for the ends of a run that failed.
+bool failed(RunEnd end);
+
+/// Bytes past which the description is no longer read: its download fails.
+inline constexpr qint64 kDescriptionLimit = 4 * 1024 * 1024;
 
 /// The main program a ProgType stands for.
 struct MainProgram {
@@ -105,7 +114,11 @@ public:
 private:
     bool runCommand(const QString& code, const QString& arg1, const QString& arg2, const QString& section,
                     const QString& folder, UpdateLog& log);
+    bool fileCommand(const QString& code, const QString& rel1, const QString& rel2, const QString& arg1,
+                     const QString& arg2, const QString& M, const QString& section, const Folder& dir,
+                     const QString& folder, UpdateLog& log);
     bool startProgram(const QString& path, const QString& folder) const;
+    bool startMainProgram(const QString& executable);
     void saveLog(const UpdateLog& log);
     UpdateHttp& http();
     void wait(int ms);

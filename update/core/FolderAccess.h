@@ -1,0 +1,86 @@
+// The updater's folder reached through descriptors. Every part of a path is opened from the directory
+// before it, so a link is followed only while it stays inside the folder, and a link swapped in at any
+// moment (between a check and a write, between two parts of one path) never leads out of it. Writes go
+// to a new file in the target's directory that is then renamed over the target, so no existing file,
+// and no file a link points to, is ever written into.
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace update {
+/// An owned file descriptor.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd();
+    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+/// Where a path of the folder leads.
+enum class Reach {
+    Inside,  // the place is inside the folder (its last part may not exist yet)
+    Outside, // a link leads out of the folder, or links go round
+    Failed,  // an inner part is missing or no directory, or the system refused (errno tells)
+};
+
+/// The directory that holds a path's last part, and that part's name (empty: the folder itself).
+struct Place {
+    Fd dir;
+    QByteArray name;
+};
+
+class Folder {
+public:
+    /// Opens @p path, the updater's folder itself (links on the way to it are the installation's own).
+    explicit Folder(const QString& path);
+    bool isOpen() const { return m_fd.valid(); }
+    int fd() const { return m_fd.get(); }
+
+    /// Follows @p relative ('/' between parts) from the folder. Links among the inner parts are followed
+    /// while they stay inside; the last part too when @p followLast, else it is taken as it is.
+    Reach locate(const QString& relative, bool followLast, Place* place) const;
+    /// Whether @p relative, links followed, stays inside (a tail that does not exist yet included); false
+    /// only when a link leads out or links go round.
+    bool leadsInside(const QString& relative) const;
+    /// Whether @p relative, links followed, is a directory inside the folder.
+    bool isDirectory(const QString& relative) const;
+    /// Opens the file @p relative leads to for reading; -1 when it leads out or cannot be opened.
+    Fd openForReading(const QString& relative, Reach* reach = nullptr) const;
+    /// Creates @p relative and every missing directory on the way (existing ones are fine).
+    Reach makePath(const QString& relative) const;
+
+private:
+    Fd m_fd;
+    QByteArray m_real; // the folder's path with links resolved, for links written with it
+};
+
+/// Puts @p bytes at @p target through a new file renamed over it. A file that is replaced keeps its
+/// mode; a new one gets @p newMode within the umask. With @p written the new file stays open
+/// (read and write) for reading it back. @p sync: flushed to the disk before the rename.
+bool replaceFile(const Place& target, const QByteArray& bytes, mode_t newMode = 0666, Fd* written = nullptr,
+                 bool sync = true);
+/// The same with the bytes read from the open file @p source.
+bool replaceFileFrom(const Place& target, int source, mode_t newMode, bool sync = true);
+
+/// A program: an ELF executable (not a shared library) or a script that starts with "#!".
+bool isProgramFile(int fd);
+/// A file that no one may execute gets the execute bits wherever it has read bits, within @p umask;
+/// setuid and setgid go. A file that someone may execute already keeps its mode. False on failure.
+bool grantExecute(int fd, mode_t umask);
+/// The process's umask, read without changing it.
+mode_t currentUmask();
+/// The path an open descriptor stands for now.
+QString pathOf(int fd);
+} // namespace update
