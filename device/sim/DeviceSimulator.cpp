@@ -419,6 +419,12 @@ void DeviceSimulator::advance(qint64 ms) {
         manual->advance(ms);
 }
 
+void DeviceSimulator::sendNextLineAt(UsbBridge& b, qint64 ms) {
+    pump(b);
+    b.openedAt = ms - qint64(std::llround(double(b.linesSent + 1) * b.lineIntervalMs));
+    b.nextLineAt = b.lineDueAt(b.linesSent);
+}
+
 UsbBridge& DeviceSimulator::addUsbBridge(const QByteArray& serialNumber, bool isDevice) {
     auto b = std::make_unique<UsbBridge>(*m_clock);
     b->serialNumber = serialNumber;

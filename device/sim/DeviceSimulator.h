@@ -177,6 +177,10 @@ public:
     Clock& clock() { return *m_clock; }
     /// Moves a manual clock on (no effect on a real clock).
     void advance(qint64 ms);
+    /// Moves the device's seconds on an open bridge: its next line is sent at @p ms of the simulator's
+    /// clock, the ones after it on its own clock from there (a test puts the device's second just before or
+    /// after the reader's poll).
+    void sendNextLineAt(UsbBridge& bridge, qint64 ms);
     qint64 nowMs() const { return m_clock->nowMs(); }
 
     // Devices, kept in the order they were added (USB driver index = order among plugged bridges).

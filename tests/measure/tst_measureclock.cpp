@@ -18,21 +18,31 @@ private slots:
 };
 
 void TestMeasureClock::healthyDeviceNeverInterrupts_data() {
+    // The device's line comes some time before or after the reader's poll at first; its clock being slower
+    // or faster brings the line to the poll's moment some 20 s into the run.
     QTest::addColumn<double>("lineIntervalMs");
-    QTest::newRow("device 0.5 % slower") << 1005.0;
-    QTest::newRow("device 0.5 % faster") << 995.0;
+    QTest::addColumn<int>("lineBeforePollMs");
+    QTest::newRow("device 0.5 % slower") << 1005.0 << 100;
+    QTest::newRow("device 0.5 % faster") << 995.0 << -100;
 }
 
 void TestMeasureClock::healthyDeviceNeverInterrupts() {
     QFETCH(double, lineIntervalMs);
+    QFETCH(int, lineBeforePollMs);
     BusyMachine busy;
     RealClockRun run(lineIntervalMs, 20);
     QVERIFY(run.started);
+    const int nextPoll = run.form->ReadingData->PollTimer()->remainingTime();
+    QVERIFY(nextPoll >= 0);
+    qint64 lineAt = run.sim.nowMs() + nextPoll - lineBeforePollMs;
+    if (lineAt <= run.sim.nowMs())
+        lineAt += qint64(lineIntervalMs);
+    run.sim.sendNextLineAt(*run.usb, lineAt);
     run.startExamination(0);
     QVERIFY(run.form->TimerGetData->isActive());
     // At least 60 samples, then Stop: the run ends at the next tick and is stored.
     QVERIFY(run.runUntil([] { return MeasCount >= 60 || iMeasState > 100; }, 120000));
-    QCOMPARE(run.dialogs.texts(), QStringList());
+    QVERIFY2(run.dialogs.texts().isEmpty(), qPrintable(run.dialogs.texts().join(" | ") + QStringLiteral(" after %1 samples, device text \"%2\"").arg(MeasCount).arg(DevText)));
     QCOMPARE(iMeasState, 100);
     QVERIFY(run.form->Stop_->isEnabled());
     run.form->Stop_->trigger();
@@ -48,9 +58,10 @@ void TestMeasureClock::healthyDeviceNeverInterrupts() {
     const QList<int> lines = RealClockRun::acceptedLines();
     QVERIFY(lines.size() >= 60);
     QCOMPARE(RealClockRun::repeatedOrBackwards(lines), 0);
-    // A device a little faster than the PC now and then has two lines in one poll: one of them is
-    // dropped, never more than that.
-    QVERIFY2(RealClockRun::skipped(lines) <= 2, qPrintable(QString::number(RealClockRun::skipped(lines))));
+    // While the device's second passes the moment of the poll, the jitter gives some polls two lines and the
+    // next one none: the first of the two lines is taken, the other never is. Nothing more is lost.
+    QVERIFY2(RealClockRun::skipped(lines) <= lines.size() / 10,
+             qPrintable(QString::number(RealClockRun::skipped(lines))));
     QList<int> codes;
     for (int line : lines)
         codes << lineT1(line) / 10 - 207;
