@@ -53,6 +53,7 @@ TTickOutcome tickSteps(TMeasureSource& source, TMeasureView& view) {
 
     // 4
     const QString text = source.DevText();
+    source.ReadingTaken();
     view.ShowRxCount(source.DevRxCount());
     MeasElapsed = source.Now() - MeasStartTime;
     int taken = 0;

@@ -14,6 +14,9 @@ public:
     virtual ~TMeasureSource() = default;
     virtual bool DevTextReady() const = 0;
     virtual QString DevText() const = 0;
+    /// The tick took the reading: DevTextReady goes false until the next poll brings a new one, so a
+    /// tick that comes before that poll waits for it instead of taking the same reading again.
+    virtual void ReadingTaken() = 0;
     virtual quint32 DevRxCount() const = 0;
     /// One wait for data: let the window process waiting messages, then block 50 ms.
     virtual void WaitForData() = 0;

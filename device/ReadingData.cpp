@@ -39,10 +39,14 @@ TReadingData::TReadingData(QObject* AOwner) : QObject(AOwner) {
     FReFind = new QTimer(this);
     FReFind->setObjectName(QStringLiteral("FReFind"));
     FReFind->setInterval(kReFindMs);
+    // A coarse timer may fire up to 5 % early; a poll that comes early can fall inside the same second of
+    // the device as the one before it.
+    FReFind->setTimerType(Qt::PreciseTimer);
     connect(FReFind, &QTimer::timeout, this, &TReadingData::DoReFind);
     FGetData = new QTimer(this);
     FGetData->setObjectName(QStringLiteral("FGetData"));
     FGetData->setInterval(kPollMs);
+    FGetData->setTimerType(Qt::PreciseTimer);
     connect(FGetData, &QTimer::timeout, this, &TReadingData::PollDevice);
 }
 
@@ -82,6 +86,7 @@ void TReadingData::runSearch() {
     emit searchRunning(true);
     FDeviceNumber.clear();
     FDeviceKind = dkNone;
+    m_usbEmptyPolls = 0;
     FGetData->stop();
     FReFind->stop(); // this search replaces a pending one
     sDevNum = Mess(32);
@@ -196,7 +201,8 @@ void TReadingData::usbPass(quint32 baud) {
 
 void TReadingData::PollDevice() {
     FGetData->stop();
-    processMessages();
+    // The window processes its messages only after the read: a sampling tick that ran from here before it
+    // would wait in vain for the very reading this poll is about to make, with the poll timer off.
     switch (FDeviceKind) {
     case dkBTClassic:
         if (btClassic().BTH_GetData(BhHandle, DataQUB) != 0) {
@@ -224,9 +230,15 @@ void TReadingData::PollDevice() {
             DevRxCount = FTRxQueue;
             const quint32 n = ReadFTDevice(FTRxQueue);
             DevTextReady = false;
-            const quint32 keep = qMin(n, kUsbTextBytes);
-            DevText = QString::fromLatin1(FTReceiveBuffer.data() + (n - keep), qsizetype(keep));
-            DevTextReady = true;
+            // The device's clock is not the PC's: now and then a poll comes before the line of its
+            // second has arrived. That is no reading yet, and the next poll brings the line. Only a
+            // device silent for a whole poll more has stopped sending and gives the empty reading.
+            m_usbEmptyPolls = n == 0 ? m_usbEmptyPolls + 1 : 0;
+            if (n > 0 || m_usbEmptyPolls > 1) {
+                const quint32 keep = qMin(n, kUsbTextBytes);
+                DevText = QString::fromLatin1(FTReceiveBuffer.data() + (n - keep), qsizetype(keep));
+                DevTextReady = true;
+            }
         }
         break;
     case dkNone:

@@ -31,7 +31,9 @@ public:
     void FindDevice();
     /// The USB probe: a pass at 57600 baud and, while no USB device has been identified, one at 9600.
     void FindUSB();
-    /// One reading from the current link into DevText (the poll timer's handler).
+    /// One reading from the current link into DevText (the poll timer's handler). A USB poll that reads
+    /// no byte right after one that did is no reading yet (DevTextReady stays false); the second such
+    /// poll in a row is the empty reading of a device that stopped sending.
     void PollDevice();
     /// The re-search timer's handler: timer off, then FindDevice().
     void DoReFind();
@@ -77,6 +79,7 @@ private:
     QTimer* FReFind = nullptr;
     bool m_searching = false;
     bool m_searchAgain = false;
+    int m_usbEmptyPolls = 0; // USB polls in a row that read no byte
 };
 
 /// The characters 0..9 of @p text, in order.

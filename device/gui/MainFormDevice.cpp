@@ -112,9 +112,11 @@ void TMainFormDevice::CreateReadingData() {
         if (AboutForm)
             AboutForm->SetDeviceNumber(number);
     });
-    // The login dialog's choice of connection type runs a search with that type's name prefix.
+    // The login dialog's choice of connection type runs a search with that type's name prefix; "USB" has
+    // none and keeps the prefix chosen before, so a later Bluetooth search still looks for that name.
     TLoginForm::findDevice = [this](int connectionType) {
-        BTNamePrefix = TLoginForm::BTNamePrefixFor(connectionType);
+        if (const QString prefix = TLoginForm::BTNamePrefixFor(connectionType); !prefix.isEmpty())
+            BTNamePrefix = prefix;
         ReadingData->FindDevice();
         return ReadingData->DeviceNumber();
     };

@@ -196,6 +196,7 @@ struct TMainFormMeasure::Parts {
         explicit Source(TMainFormMeasure& m) : m_m(m) {}
         bool DevTextReady() const override { return ::DevTextReady; }
         QString DevText() const override { return ::DevText; }
+        void ReadingTaken() override { ::DevTextReady = false; }
         quint32 DevRxCount() const override { return ::DevRxCount; }
         void WaitForData() override {
             device::processMessages();
@@ -284,13 +285,26 @@ void TMainFormMeasure::SetupMeasureUi() {
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(2, 2, 2, 2);
 
-    // Current temperatures with their stability boxes, then the two pairs.
+    // Current temperatures with their stability boxes, then the two pairs; each caption above its field,
+    // so the captions of every language leave the fields their width down to the window's smallest size.
     auto* top = new QWidget(page);
     top->setObjectName(QStringLiteral("PanelTemper"));
     auto* tl = new QHBoxLayout(top);
     tl->setContentsMargins(0, 0, 0, 0);
-    // Narrow fields and tight spacing: the longest captions of every language fit at the designed width.
-    tl->setSpacing(3);
+    tl->setSpacing(8);
+    const auto column = [top, tl](QLineEdit* edit, QWidget* beside) {
+        auto* c = new QVBoxLayout;
+        c->setSpacing(1);
+        c->addWidget(EditLabel(top, edit));
+        auto* row = new QHBoxLayout;
+        row->setSpacing(3);
+        row->addWidget(edit);
+        if (beside)
+            row->addWidget(beside);
+        row->addStretch(1);
+        c->addLayout(row);
+        tl->addLayout(c);
+    };
     const char* names[5] = {"LSA", "PSA", "LPV", "PPV", "ABD"};
     std::array<QLineEdit**, 5> edits = {&LEdLSA, &LEdPSA, &LEdLPV, &LEdPPV, &LEdABD};
     std::array<TStabilityBox**, 5> boxes = {&PBoxLSA, &PBoxPSA, &PBoxLPV, &PBoxPPV, &PBoxABD};
@@ -300,17 +314,13 @@ void TMainFormMeasure::SetupMeasureUi() {
         SetBackground(e, ColorOf(measure::kChannelColors[c]));
         *edits[c] = e;
         *boxes[c] = new TStabilityBox(QStringLiteral("PBox") + QLatin1String(names[c]), &ImGrad, top);
-        tl->addWidget(EditLabel(top, e));
-        tl->addWidget(e);
-        tl->addWidget(*boxes[c]);
-        tl->addSpacing(4);
+        column(e, *boxes[c]);
     }
     Elsapsa = lineEdit(top, QStringLiteral("Elsapsa"));
     Elpvppv = lineEdit(top, QStringLiteral("Elpvppv"));
     for (QLineEdit* e : {Elsapsa, Elpvppv}) {
         e->setFixedWidth(46);
-        tl->addWidget(EditLabel(top, e));
-        tl->addWidget(e);
+        column(e, nullptr);
     }
     tl->addStretch(1);
     l->addWidget(top);
@@ -449,6 +459,8 @@ void TMainFormMeasure::SetupMeasureUi() {
 
     SetChartAxisUnits();
     setTimeSpan(60.0 / 86400);
+    // One sample a second on the PC's clock: a coarse timer may fire up to 5 % early.
+    f.TimerGetData->setTimerType(Qt::PreciseTimer);
 }
 
 void TMainFormMeasure::PBoxPaint(QPainter& p, const QWidget* box) {
@@ -556,7 +568,10 @@ void TMainFormMeasure::refillChart() {
     const int n = std::clamp(int(TempData.ProgT[0]), 0, measure::kMaxSamples);
     const auto curves = CurveSeries();
     const auto areas = AreaSeries();
-    const double floor = bFAR ? ChartLeftAxis->min() : 10.0;
+    // Outside a falling stretch an area lies at 10 degrees, below the lowest the axis shows in either unit,
+    // so only the falling stretches are drawn. At the axis minimum itself its edge would be drawn along the
+    // bottom of the chart and up the first sample.
+    const double floor = bFAR ? measure::ToFahrenheit(10.0) : 10.0;
     QList<QPointF> curve;
     QList<QPointF> area;
     curve.reserve(n);

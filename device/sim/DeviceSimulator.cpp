@@ -66,6 +66,22 @@ Sample Readings::at(qint64 nowMs) const {
     return s;
 }
 
+qint64 UsbBridge::lineMeasuredAt(qint64 n) const {
+    return openedAt + qint64(std::llround(double(n + 1) * lineIntervalMs));
+}
+
+qint64 UsbBridge::lineDueAt(qint64 n) const {
+    if (jitterMs <= 0)
+        return lineMeasuredAt(n);
+    // A fixed pseudo-random amount per line (a hash of the seed and the line number).
+    quint32 h = jitterSeed * 2654435761u ^ quint32(n) * 2246822519u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    const int jitter = int(h % quint32(2 * jitterMs + 1)) - jitterMs;
+    return lineMeasuredAt(n) + jitter;
+}
+
 QByteArray UsbBridge::deviceLine(const Sample& s) {
     QByteArray line;
     for (int i = 0; i < 5; ++i)
@@ -142,7 +158,9 @@ public:
             return kFtDeviceNotOpened;
         b->open = true;
         b->baud = 9600;
-        b->nextLineAt = m_sim.nowMs() + 1000;
+        b->openedAt = m_sim.nowMs();
+        b->linesSent = 0;
+        b->nextLineAt = b->lineDueAt(0);
         b->queue.clear();
         const quint32 h = m_next++;
         m_handles[h] = b;
@@ -173,6 +191,7 @@ public:
         UsbBridge* b = bridge(handle);
         if (!b)
             return kFtInvalidHandle;
+        b->statusAt << m_sim.nowMs();
         if (!b->plugged || b->failStatus)
             return kFtIoError;
         m_sim.pump(*b);
@@ -231,7 +250,7 @@ void DeviceSimulator::pump(UsbBridge& b) {
     const qint64 now = nowMs();
     while (b.nextLineAt <= now) {
         if (b.isDevice && !b.silent) {
-            QByteArray line = UsbBridge::deviceLine(b.readings.at(b.nextLineAt));
+            QByteArray line = UsbBridge::deviceLine(b.readings.at(b.lineMeasuredAt(b.linesSent)));
             if (!b.answersAt.contains(b.baud)) {
                 // At the wrong baud rate the bytes arrive, but as noise.
                 for (char& c : line) {
@@ -241,7 +260,7 @@ void DeviceSimulator::pump(UsbBridge& b) {
             }
             b.queue += line;
         }
-        b.nextLineAt += 1000;
+        b.nextLineAt = b.lineDueAt(++b.linesSent);
     }
 }
 
@@ -398,6 +417,12 @@ DeviceSimulator::~DeviceSimulator() {
 void DeviceSimulator::advance(qint64 ms) {
     if (auto* manual = dynamic_cast<ManualClock*>(m_clock))
         manual->advance(ms);
+}
+
+void DeviceSimulator::sendNextLineAt(UsbBridge& b, qint64 ms) {
+    pump(b);
+    b.openedAt = ms - qint64(std::llround(double(b.linesSent + 1) * b.lineIntervalMs));
+    b.nextLineAt = b.lineDueAt(b.linesSent);
 }
 
 UsbBridge& DeviceSimulator::addUsbBridge(const QByteArray& serialNumber, bool isDevice) {

@@ -108,6 +108,12 @@ public:
     bool failOpen = false;
     bool failStatus = false; // the queue-status call fails (as when the cable is pulled out)
     bool failEeprom = false;
+    /// The device's own clock: a line every lineIntervalMs of the simulator's clock (1005 for a device
+    /// 0.5 % slower than the PC), each one up to jitterMs early or late (the same amounts for the same
+    /// jitterSeed).
+    double lineIntervalMs = 1000;
+    int jitterMs = 0;
+    quint32 jitterSeed = 1;
     Readings readings;
     /// Raw bytes for the receive queue, delivered while the bridge is open (before the next lines).
     void queueBytes(const QByteArray& bytes) { pending += bytes; }
@@ -118,6 +124,12 @@ public:
     bool open = false;
     quint32 baud = 9600;
     qint64 nextLineAt = 0;
+    qint64 openedAt = 0;
+    qint64 linesSent = 0; // since the bridge was opened
+    QList<qint64> statusAt; // the simulator's time of each queue-status call, in order
+    /// When line @p n after the opening is sent, and the device time it measures at.
+    qint64 lineDueAt(qint64 n) const;
+    qint64 lineMeasuredAt(qint64 n) const;
     QByteArray queue;
     QByteArray pending;
     quint32 garbageSeed = 1;
@@ -165,6 +177,10 @@ public:
     Clock& clock() { return *m_clock; }
     /// Moves a manual clock on (no effect on a real clock).
     void advance(qint64 ms);
+    /// Moves the device's seconds on an open bridge: its next line is sent at @p ms of the simulator's
+    /// clock, the ones after it on its own clock from there (a test puts the device's second just before or
+    /// after the reader's poll).
+    void sendNextLineAt(UsbBridge& bridge, qint64 ms);
     qint64 nowMs() const { return m_clock->nowMs(); }
 
     // Devices, kept in the order they were added (USB driver index = order among plugged bridges).

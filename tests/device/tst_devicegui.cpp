@@ -36,6 +36,7 @@ private slots:
     void batteryPictureShown();
     void loginCaptionFollowsLinkKind_data();
     void loginCaptionFollowsLinkKind();
+    void usbChoiceKeepsBluetoothPrefix();
     void bluetoothButtonSearchesAndIsDisabledMeanwhile();
     void serviseMissLinesCountFromConnect();
     void serviseShowsRawTextAndFirstCopyValues();
@@ -282,6 +283,27 @@ void TestDeviceGui::loginCaptionFollowsLinkKind() {
     QCOMPARE(duringSearch.first(), QString("Authentication"));
     // A USB device already identified is not probed again, so that search ends without a link.
     QCOMPARE(LoginForm->windowTitle(), link == "usb" ? QString("Authentication") : caption);
+}
+
+void TestDeviceGui::usbChoiceKeepsBluetoothPrefix() {
+    // The operator first tries "KELDO_XXXX or BLE", then "USB"; a Bluetooth search after that still looks
+    // only for KELDO_ devices and does not link to a foreign one.
+    sim->addUsbBridge("VS000001");
+    main->CreateLoginForm();
+    QComboBox* box = LoginForm->ComboBox1;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->currentIndex(), 0);
+    QTest::keyClick(box, Qt::Key_End);
+    QCOMPARE(box->currentIndex(), 4);
+    QCOMPARE(BTNamePrefix, QString("KELDO_"));
+    QCOMPARE(sim->log.filter("bt search"), QStringList({"bt search KELDO_", "bt search KELDO_"}));
+
+    sim->addBtClassic(9, "QUB_000009");
+    sim->log.clear();
+    main->ToolButtonBT->click();
+    QCOMPARE(sim->log.filter("bt "), QStringList{"bt search KELDO_"});
+    QVERIFY(main->ReadingData->DeviceKind() != dkBTClassic);
 }
 
 void TestDeviceGui::bluetoothButtonSearchesAndIsDisabledMeanwhile() {

@@ -326,7 +326,9 @@ void TestReadingData::simulatedWarmingSilenceAndUsbLine() {
     usb.silent = true;
     sim->advance(5000);
     reader->PollDevice();
-    QVERIFY(DevTextReady);
+    QVERIFY(!DevTextReady); // one poll without a line is no reading yet
+    reader->PollDevice();
+    QVERIFY(DevTextReady); // the next one is the empty reading of a silent device
     QCOMPARE(DevText, QString());
 }
 

@@ -27,6 +27,8 @@ private slots:
     void pollKeepsLast512Bytes_data();
     void pollKeepsLast512Bytes();
     void pollOf65536BytesAtOnceLeavesRestQueued();
+    void pollWithoutBytesIsNoReadingYet_data();
+    void pollWithoutBytesIsNoReadingYet();
     void serialNumberFillingItsBufferIsReadSafely();
     void realSerialBackendWithoutBridges();
 
@@ -194,6 +196,54 @@ void TestUsbLink::pollOf65536BytesAtOnceLeavesRestQueued() {
     reader->PollDevice();
     QCOMPARE(DevRxCount, 70000u - 65536u);
     QCOMPARE(DevText.size(), 512);
+}
+
+void TestUsbLink::pollWithoutBytesIsNoReadingYet_data() {
+    // One character per poll: 'L' a line has come since the poll before, '-' nothing has. Expected per
+    // poll: 'R' a new reading (the line), '0' no reading yet, 'E' the empty reading of a silent device.
+    QTest::addColumn<QString>("polls");
+    QTest::addColumn<QString>("readings");
+    QTest::newRow("a line every poll") << "LLL" << "RRR";
+    QTest::newRow("the device's second ends just after a poll") << "L-LL" << "R0RR";
+    QTest::newRow("nothing yet at the first poll") << "-LL" << "0RR";
+    QTest::newRow("every other poll empty") << "L-L-L-" << "R0R0R0";
+    QTest::newRow("device stops sending") << "LL---" << "RR0EE";
+    QTest::newRow("device sends again") << "L--L-L" << "R0ER0R";
+}
+
+void TestUsbLink::pollWithoutBytesIsNoReadingYet() {
+    QFETCH(QString, polls);
+    QFETCH(QString, readings);
+    auto& b = sim->addUsbBridge("VS000008");
+    reader->FindDevice();
+    QCOMPARE(reader->DeviceKind(), dkUSB);
+    b.silent = true; // the lines come from the test
+    b.queueBytes("T1 = 3000 ");
+    reader->PollDevice();
+    for (qsizetype i = 0; i < polls.size(); ++i) {
+        const QString line = QStringLiteral("T1 = %1 T2 = 3400 T3 = 3400 T4 = 3400 T5 = 3400 AtD - 752.31 \r\n").arg(3001 + i);
+        if (polls[i] == QLatin1Char('L'))
+            b.queueBytes(line.toLatin1());
+        const QString before = DevText;
+        sim->advance(1000);
+        reader->PollDevice();
+        const QString at = QStringLiteral("poll %1 of %2").arg(i + 1).arg(polls);
+        switch (readings[i].toLatin1()) {
+        case 'R':
+            QVERIFY2(DevTextReady, qPrintable(at));
+            QVERIFY2(DevText.endsWith(line), qPrintable(at));
+            break;
+        case '0':
+            QVERIFY2(!DevTextReady, qPrintable(at));
+            QVERIFY2(DevText == before, qPrintable(at)); // the last reading is kept
+            QCOMPARE(DevRxCount, 0u);
+            break;
+        default:
+            QVERIFY2(DevTextReady, qPrintable(at));
+            QVERIFY2(DevText.isEmpty(), qPrintable(at));
+        }
+        QVERIFY(reader->PollTimer()->isActive());
+    }
 }
 
 void TestUsbLink::serialNumberFillingItsBufferIsReadSafely() {

@@ -92,6 +92,10 @@ const Bound kBound[] = {
     {"About_", Prop::Caption, 107},
 };
 
+// Texts known to be cut at the window's smallest size (language, control), still to be mended on their
+// page: they are left out of the check there, so the check keeps watching everything else.
+const QSet<QPair<int, QString>> kCutAtSmallestSize{{22, "LabelFilter"}};
+
 // Controls of the list that the window does not build, and why.
 const QHash<QString, QString> kAbsent{
     {"TabSheetAllPar", "tab of the indicator tile view, which sits on the page whose tab is never shown"},
@@ -229,6 +233,45 @@ QStringList clippedUnder(QWidget* root) {
     return found;
 }
 
+// Controls under @p root that cover one another or stick out of the control they sit in (the contents of
+// a scrolled view aside, which it shows in part by design).
+QStringList overlapsUnder(QWidget* root) {
+    QStringList found;
+    QList<QWidget*> parents = root->findChildren<QWidget*>();
+    parents.prepend(root);
+    const auto shownChild = [](QWidget* w) {
+        return w->isVisible() && !w->isWindow() && !w->objectName().startsWith(QLatin1String("qt_"));
+    };
+    const auto name = [](QWidget* w) {
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    };
+    for (QWidget* p : parents) {
+        if (!p->isVisible() || p->objectName() == QLatin1String("qt_scrollarea_viewport"))
+            continue;
+        QList<QWidget*> kids;
+        for (QObject* o : p->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && shownChild(w))
+                kids << w;
+        for (qsizetype i = 0; i < kids.size(); ++i) {
+            const QRect g = kids[i]->geometry();
+            if (!p->rect().contains(g))
+                found << QStringLiteral("%1 %2,%3 %4x%5 sticks out of %6 (%7x%8)")
+                             .arg(name(kids[i]))
+                             .arg(g.x())
+                             .arg(g.y())
+                             .arg(g.width())
+                             .arg(g.height())
+                             .arg(name(p))
+                             .arg(p->width())
+                             .arg(p->height());
+            for (qsizetype j = i + 1; j < kids.size(); ++j)
+                if (g.intersects(kids[j]->geometry()))
+                    found << QStringLiteral("%1 and %2 overlap").arg(name(kids[i]), name(kids[j]));
+        }
+    }
+    return found;
+}
+
 // The texts the operator reads on the visible controls under @p root (tool tips aside).
 QStringList visibleTexts(QWidget* root) {
     QStringList texts;
@@ -280,12 +323,14 @@ void clickTab(TMainForm& f, QWidget* page) {
     QTRY_COMPARE(f.PageCtrl->currentWidget(), page);
 }
 
-void showAtDesignedSize(StartedForm& f) {
-    f->resize(kWidth, kHeight);
+void showAtSize(StartedForm& f, QSize size) {
+    f->resize(size);
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-    QTRY_COMPARE(f->size(), QSize(kWidth, kHeight));
+    QTRY_COMPARE(f->size(), size);
 }
+
+void showAtDesignedSize(StartedForm& f) { showAtSize(f, QSize(kWidth, kHeight)); }
 
 // Non-transparent pixels of a picture.
 int inkOf(const QIcon& icon, QSize size) {
@@ -303,7 +348,8 @@ class TestWindowTexts : public QObject {
 private slots:
     void init() { platform::formatSettings() = platform::commaFormatSettings(); }
 
-    void everyLanguageFitsTheDesignedWindow();
+    void everyLanguageFitsTheWindow_data();
+    void everyLanguageFitsTheWindow();
     void noEnglishWhereTheLanguageHasItsOwnText_data();
     void noEnglishWhereTheLanguageHasItsOwnText();
     void toolButtonsArePicturesWithTheirHints();
@@ -315,10 +361,17 @@ private slots:
     void headersAreOneLineTall();
 };
 
-void TestWindowTexts::everyLanguageFitsTheDesignedWindow() {
+void TestWindowTexts::everyLanguageFitsTheWindow_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("designed size") << QSize(kWidth, kHeight);
+    QTest::newRow("smallest size") << QSize(795, 560);
+}
+
+void TestWindowTexts::everyLanguageFitsTheWindow() {
+    QFETCH(QSize, size);
     StartedForm f;
     QVERIFY(f.started);
-    showAtDesignedSize(f);
+    showAtSize(f, size);
     TCategoryPanel* panels[] = {f->CategoryPanel1, f->CategoryPanel2, f->CategoryPanel4, f->CategPanelIzbrParSet,
                                 f->CategPanelNorms};
     for (int lang : kLanguages) {
@@ -344,6 +397,9 @@ void TestWindowTexts::everyLanguageFitsTheDesignedWindow() {
             clickTab(*f.form, page);
             bad += clippedUnder(page);
         }
+        // The measurement page: no control covers another or is cut by the edge of the one it sits in.
+        clickTab(*f.form, f->TabShExam);
+        bad += overlapsUnder(f->TabShExam);
         clickTab(*f.form, f->TabShProper);
         bad += clippedUnder(f->TabShProper);
         for (TCategoryPanel* p : panels) {
@@ -354,6 +410,10 @@ void TestWindowTexts::everyLanguageFitsTheDesignedWindow() {
             bad += clippedUnder(p);
         }
         clickTab(*f.form, f->TabShMain);
+        if (size.width() < kWidth)
+            bad.removeIf([lang](const QString& why) {
+                return kCutAtSmallestSize.contains({lang, why.section(QLatin1Char(' '), 0, 0)});
+            });
         bad.removeDuplicates();
         QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("language %1: ").arg(lang) + bad.join("; ")));
     }

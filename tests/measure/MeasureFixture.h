@@ -12,6 +12,7 @@
 
 #include <QStringList>
 #include <array>
+#include <functional>
 
 namespace measuretest {
 
@@ -34,9 +35,17 @@ public:
     int waits = 0;
     bool DevTextReady() const override { return ready; }
     QString DevText() const override { return text; }
+    void ReadingTaken() override {
+        ready = false;
+        ++taken;
+    }
+    int taken = 0;
     quint32 DevRxCount() const override { return rxCount; }
+    std::function<void()> onWait; // e.g. a poll that comes while the tick waits
     void WaitForData() override {
         ++waits;
+        if (onWait)
+            onWait();
         now += 0.05 / 86400.0;
     }
     double Now() const override { return now; }

@@ -2,6 +2,7 @@
 // simulator: both starts, the dialog's checks, a whole run through the sampling timer's handler, the
 // chart, stored curves, the run commands and the chart's units.
 #include "MeasureFixture.h"
+#include "MainFormFixture.h"
 
 #include "app/Settings.h"
 #include "app/gui/Forms.h"
@@ -35,16 +36,6 @@
 using namespace measuretest;
 using platform::MsgResult;
 
-namespace {
-struct DialogInput {
-    QString age = QStringLiteral("40"), weight = QStringLiteral("70"), pulse = QStringLiteral("72"),
-            breath = QStringLiteral("18");
-    bool pounds = false;
-    int skin = 1;
-    bool ok = true;
-};
-} // namespace
-
 class TestMeasureGui : public QObject {
     Q_OBJECT
 private:
@@ -59,25 +50,10 @@ private:
     // Fills the dialog once it runs modally, then confirms or cancels it.
     void whenDialogShown(const DialogInput& in) {
         dialogShown = false;
-        QTimer::singleShot(0, NewExamForm, [this, in] {
-            TNewExamForm* d = NewExamForm;
-            dialogShown = d->isVisible();
-            if (!dialogShown)
-                return;
-            ageRangeShown = d->LAge->text();
-            d->LEditAge->setText(in.age);
-            d->LEditWeigth->setText(in.weight);
-            d->LEditPulse->setText(in.pulse);
-            d->LEditBreath->setText(in.breath);
-            if (in.pounds)
-                d->RadioBtnFt->click();
-            d->ComboBoxSkin->setCurrentIndex(in.skin);
-            d->ComboBoxSkinSelect(in.skin);
-            d->TimerTestTimer();
-            if (in.ok && d->BtnOk->isEnabled())
-                d->BtnOk->click();
-            else
-                d->BntCancel->click();
+        whenNewExamShown(in, [this](TNewExamForm* d) {
+            dialogShown = d != nullptr;
+            if (d)
+                ageRangeShown = d->LAge->text();
         });
     }
     // One sampling tick a second after the previous one, with @p text as the new reading.
@@ -111,16 +87,9 @@ private slots:
         sim = std::make_unique<device::sim::DeviceSimulator>();
         sim->addBtClassic(7, "KELDO_7");
         sim->install();
-        form = std::make_unique<TMainForm>();
-        MainForm = form.get();
-        form->terminate = [](int) {};
-        form->loginHook = [this] {
-            form->ReadingData->FindDevice();
-            return true;
-        };
-        form->MeasureClock = [this] { return clock; };
-        QCOMPARE(form->FormCreate(), TMainForm::StartResult::Running);
-        englishTexts(); // the start-up loaded the language files
+        bool started = false;
+        form = startMainForm(started, [this](TMainForm& f) { f.MeasureClock = [this] { return clock; }; });
+        QVERIFY(started);
         // The reader's own poll would replace the device text the test gives.
         form->ReadingData->PollTimer()->stop();
         form->TimerHardware->stop();
@@ -153,6 +122,9 @@ private slots:
     void chartLabelsReadableAtEverySize_data();
     void chartLabelsReadableAtEverySize();
     void fahrenheitAndScroll();
+    void tickDuringAPollTakesThatPollsReading();
+    void areasOffTheChartOutsideFallingStretches_data();
+    void areasOffTheChartOutsideFallingStretches();
 };
 
 void TestMeasureGui::startupPreparesThePage() {
@@ -560,6 +532,72 @@ void TestMeasureGui::fahrenheitAndScroll() {
     QCOMPARE(form->TemperatureAxisMin(), 24.0);
     QCOMPARE(form->TemperatureAxisMax(), 41.0);
     QCOMPARE(form->ChartBottomAxis->min().toMSecsSinceEpoch(), qint64(TMainForm::ChartX(0)));
+}
+
+void TestMeasureGui::tickDuringAPollTakesThatPollsReading() {
+    // The sampling timer comes due while the reader polls: the window runs the tick from inside the poll.
+    openPatient();
+    whenDialogShown(DialogInput{});
+    form->ExamAdd_->trigger();
+    form->ReadingData->PollDevice();
+    tick(DevText);
+    QCOMPARE(MeasCount, 1);
+    QVERIFY(!DevTextReady); // taken
+    bool due = true;
+    sim->onProcessMessages = [&] {
+        if (due) {
+            due = false;
+            clock += 1.0 / 86400;
+            form->TimerGetDataTimer();
+        }
+    };
+    sim->advance(1000);
+    form->ReadingData->PollDevice();
+    QVERIFY(!due);
+    QCOMPARE(dialogs->texts(), QStringList());
+    QCOMPARE(MeasCount, 2);
+    QCOMPARE(iMeasState, 100);
+}
+
+void TestMeasureGui::areasOffTheChartOutsideFallingStretches_data() {
+    QTest::addColumn<bool>("fahrenheit");
+    QTest::newRow("Celsius") << false;
+    QTest::newRow("Fahrenheit") << true;
+}
+
+void TestMeasureGui::areasOffTheChartOutsideFallingStretches() {
+    // Steady temperatures have no falling stretch: no area may show, not even as a line along the bottom of
+    // the chart or up its left edge.
+    QFETCH(bool, fahrenheit);
+    form->resize(1024, 700);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    if (fahrenheit)
+        form->ApplicationEventsShortCut(Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    openPatient();
+    whenDialogShown(DialogInput{});
+    form->ExamAdd_->trigger();
+    QCOMPARE(bFAR, fahrenheit);
+    for (int i = 0; i < 20; ++i)
+        tick(steadyLine());
+    QCOMPARE(MeasCount, 20);
+    QCoreApplication::processEvents();
+    const QImage shot = form->Chart->grab().toImage();
+    const QRect plot = form->Chart->chart()->plotArea().toAlignedRect();
+    QList<QRgb> colours;
+    for (QAreaSeries* a : form->AreaSeries())
+        colours << (a->borderColor().rgb() | 0xFF000000u);
+    int drawn = 0;
+    for (int y = plot.bottom() - 2; y <= plot.bottom() + 2; ++y)
+        for (int x = plot.left() - 2; x <= plot.right() + 2; ++x)
+            drawn += shot.rect().contains(x, y) && colours.contains(shot.pixel(x, y) | 0xFF000000u);
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        for (int x = plot.left() - 2; x <= plot.left() + 2; ++x)
+            drawn += shot.rect().contains(x, y) && colours.contains(shot.pixel(x, y) | 0xFF000000u);
+    QCOMPARE(drawn, 0);
+    for (QAreaSeries* a : form->AreaSeries())
+        for (const QPointF& p : a->upperSeries()->points())
+            QVERIFY2(p.y() < form->TemperatureAxisMin(), qPrintable(QString::number(p.y())));
 }
 
 QTEST_MAIN(TestMeasureGui)

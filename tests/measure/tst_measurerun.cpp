@@ -23,9 +23,10 @@ private:
     FakeSource source;
     RecordingView view;
 
-    // One tick with @p text, one second after the previous one.
-    TTickOutcome tick(const QString& text) {
+    // One tick one second after the previous one; @p newReading: a poll has brought @p text since.
+    TTickOutcome tick(const QString& text, bool newReading = true) {
         source.text = text;
+        source.ready = newReading;
         source.advanceSecond();
         return MeasureTick(source, view);
     }
@@ -76,6 +77,7 @@ private slots:
     void stopCompletesAtTheNextTickWithoutASample();
     void shorterLengthChosenDuringTheRun();
     void noDataForThreeSeconds();
+    void readingTakenOnceNextTickWaitsForPoll();
     void busyTickOnlyUpdatesStop();
     void storingFailsAndSaysSo();
     void errorInsideTickLeavesFinishedState();
@@ -272,8 +274,7 @@ void TestMeasureRun::shorterLengthChosenDuringTheRun() {
 
 void TestMeasureRun::noDataForThreeSeconds() {
     tick(steadyLine());
-    source.ready = false;
-    QCOMPARE(tick(steadyLine(3500)), TTickOutcome::NoData);
+    QCOMPARE(tick(steadyLine(3500), false), TTickOutcome::NoData);
     QCOMPARE(source.waits, 61);
     // The text still held passed the tick before the run was given up.
     QCOMPARE(MeasCount, 2);
@@ -284,6 +285,27 @@ void TestMeasureRun::noDataForThreeSeconds() {
     QVERIFY(!view.timerEnabled);
     QCOMPARE(view.mainPage, 1);
     QCOMPARE(view.clearPrint, 1);
+}
+
+void TestMeasureRun::readingTakenOnceNextTickWaitsForPoll() {
+    // The sampling timer and the reader's poll both run once a second on their own: a tick that comes
+    // before the poll of its second must wait for that poll, not take the last reading a second time.
+    QCOMPARE(tick(steadyLine(3401)), TTickOutcome::Running);
+    QCOMPARE(source.taken, 1);
+    QVERIFY(!source.ready);
+    source.onWait = [this] {
+        if (source.waits == 7) { // the poll comes 350 ms into the tick
+            source.text = steadyLine(3402);
+            source.ready = true;
+        }
+    };
+    QCOMPARE(tick(steadyLine(3401), false), TTickOutcome::Running);
+    QCOMPARE(source.waits, 7);
+    QCOMPARE(MeasCount, 2);
+    QCOMPARE(TempData.T[0][0], 3401);
+    QCOMPARE(TempData.T[0][1], 3402);
+    QVERIFY(!source.ready);
+    QCOMPARE(dialogs->texts(), QStringList());
 }
 
 void TestMeasureRun::busyTickOnlyUpdatesStop() {
