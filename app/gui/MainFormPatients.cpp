@@ -159,13 +159,15 @@ void TMainFormPatients::SetupPatientsUi() {
     DateTimeFilterPacientsTill->setEnabled(false);
     BtnFilter = filterButton(PanelFilter, "BtnFilter", "filter");
     BtnCancelFilter = filterButton(PanelFilter, "BtnCancelFilter", "filter-cancel");
-    pl->addWidget(LabelFilter, 0, 0, 1, 2);
-    pl->addWidget(RBtnDay, 0, 2);
-    pl->addWidget(RBtnPreriod, 0, 3);
-    pl->addWidget(DateTimeFilterPacientsFrom, 1, 0, 1, 2);
-    pl->addWidget(DateTimeFilterPacientsTill, 1, 2, 1, 2);
-    pl->addWidget(BtnFilter, 1, 4);
-    pl->addWidget(BtnCancelFilter, 1, 5);
+    // The caption has a line of its own: in some languages it is too long to share one with the radio
+    // buttons at the window's smallest size.
+    pl->addWidget(LabelFilter, 0, 0, 1, 6);
+    pl->addWidget(RBtnDay, 1, 0, 1, 2);
+    pl->addWidget(RBtnPreriod, 1, 2, 1, 2);
+    pl->addWidget(DateTimeFilterPacientsFrom, 2, 0, 1, 2);
+    pl->addWidget(DateTimeFilterPacientsTill, 2, 2, 1, 2);
+    pl->addWidget(BtnFilter, 2, 4);
+    pl->addWidget(BtnCancelFilter, 2, 5);
     f.GroupBoxTreeLayout->insertWidget(0, PanelFilter);
 
     // Patient tree.

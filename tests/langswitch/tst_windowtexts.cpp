@@ -92,10 +92,6 @@ const Bound kBound[] = {
     {"About_", Prop::Caption, 107},
 };
 
-// Texts known to be cut at the window's smallest size (language, control), still to be mended on their
-// page: they are left out of the check there, so the check keeps watching everything else.
-const QSet<QPair<int, QString>> kCutAtSmallestSize{{22, "LabelFilter"}};
-
 // Controls of the list that the window does not build, and why.
 const QHash<QString, QString> kAbsent{
     {"TabSheetAllPar", "tab of the indicator tile view, which sits on the page whose tab is never shown"},
@@ -410,10 +406,6 @@ void TestWindowTexts::everyLanguageFitsTheWindow() {
             bad += clippedUnder(p);
         }
         clickTab(*f.form, f->TabShMain);
-        if (size.width() < kWidth)
-            bad.removeIf([lang](const QString& why) {
-                return kCutAtSmallestSize.contains({lang, why.section(QLatin1Char(' '), 0, 0)});
-            });
         bad.removeDuplicates();
         QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("language %1: ").arg(lang) + bad.join("; ")));
     }
