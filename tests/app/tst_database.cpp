@@ -331,7 +331,10 @@ void TestDatabase::lockFolderSharedByEveryUserOfTheFile() {
                     _exit(9);
             });
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QCoreApplication::applicationFilePath(), {kOpenSwitch, folder.path()});
+        // Started through the running file itself: the second user need not reach the folders the test
+        // was built in (a checkout under a home folder that only its owner may enter).
+        p.setWorkingDirectory(folder.path());
+        p.start(QStringLiteral("/proc/self/exe"), {kOpenSwitch, folder.path()});
         if (!p.waitForFinished(120000))
             return -1;
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
