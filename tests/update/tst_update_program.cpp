@@ -38,8 +38,9 @@ private slots:
     void doesNotWaitForAnUnlistedProgram();
 
 private:
+    /// Runs the folder's updater; its error output goes to @p errors when given.
     int run(const QStringList& args, int timeoutMs = 30000,
-            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), QByteArray* errors = nullptr);
     // A stand-in host with the test authority, named in the folder's installation file, serving
     // @p description for ProgVer 9.
     void useHost(updatehost::UpdateHost& host, const QByteArray& description);
@@ -83,18 +84,22 @@ void TestUpdateProgram::init() {
     QVERIFY(QFile::copy(QStringLiteral(VORNA_PROGRAM_DIR "/update"), m_folder->filePath("update")));
 }
 
-int TestUpdateProgram::run(const QStringList& args, int timeoutMs, const QProcessEnvironment& env) {
+int TestUpdateProgram::run(const QStringList& args, int timeoutMs, const QProcessEnvironment& env,
+                            QByteArray* errors) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProgram(m_folder->filePath("update"));
     p.setArguments(args);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setProcessChannelMode(errors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
     p.start();
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         return -1;
     }
+    if (errors)
+        *errors = p.readAllStandardError();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
 }
 
@@ -105,7 +110,8 @@ void TestUpdateProgram::progTab() {
 }
 
 // One updater per program folder, whatever environment starts the second one (sudo, cron and ssh each give
-// another runtime folder or none); an updater of another folder is not held up.
+// another runtime folder or none): the second ends with a failure and says why on its error output, not in
+// the log of the one at work. An updater of another folder is not held up.
 void TestUpdateProgram::secondUpdaterEndsAtOnce_data() {
     QTest::addColumn<QString>("runtime"); // "same", "other", "none"
     QTest::newRow("same runtime folder") << "same";
@@ -125,7 +131,9 @@ void TestUpdateProgram::secondUpdaterEndsAtOnce() {
     {
         update::SingleInstance running;
         QVERIFY(running.acquire(m_folder->path()));
-        QCOMPARE(run({"ProgVer", "9", "ProgTab"}, 30000, env), 0);
+        QByteArray said;
+        QCOMPARE(run({"ProgVer", "9", "ProgTab"}, 30000, env, &said), 1);
+        QCOMPARE(said, "update: another updater is at work in " + QFile::encodeName(m_folder->path()) + "\n");
         QVERIFY(!QFileInfo::exists(logFile())); // it did nothing at all
         // Held on another folder, the lock keeps no one out here.
         update::SingleInstance elsewhere;
@@ -137,7 +145,8 @@ void TestUpdateProgram::secondUpdaterEndsAtOnce() {
         QCOMPARE(run({"ProgVer", "9", "ProgTab"}, 30000, env), 0);
         QVERIFY(QFileInfo::exists(logFile()));
     }
-    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"ULog.txt", "update"}));
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"ULog.txt", "update", update::kLockFileName}));
 }
 
 void TestUpdateProgram::badProxyBAEndsWithoutLog() {
