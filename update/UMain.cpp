@@ -27,7 +27,8 @@ QPixmap drawnIcon(const QColor& fill) {
 }
 } // namespace
 
-TMainForm::TMainForm(QStringList arguments, QObject* parent) : QObject(parent), m_arguments(std::move(arguments)) {
+TMainForm::TMainForm(QStringList arguments, std::shared_ptr<const update::Folder> folder, QObject* parent)
+    : QObject(parent), m_arguments(std::move(arguments)), m_folder(std::move(folder)) {
     ImageList[0] = drawnIcon(QColor(0x1F, 0x6F, 0xB5));
     ImageList[1] = drawnIcon(QColor(0x5A, 0x6A, 0x7A));
     ImageList[2] = ImageList[1];
@@ -68,7 +69,9 @@ void TMainForm::TimerTimer() {
     Timer->stop();
     m_running = true;
     try {
-        update::Updater updater(update::UpdaterOptions::fromInstallation(), this);
+        update::UpdaterOptions options = update::UpdaterOptions::fromInstallation();
+        options.folder = m_folder;
+        update::Updater updater(options, this);
         m_exitCode = update::failed(updater.TimerTimer(m_arguments)) ? 1 : 0;
     } catch (...) {
         // A failure nobody handled: end at once, without a message.

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
+#include <memory>
+
 class QAction;
 class QMenu;
 class QTimer;
@@ -16,7 +18,8 @@ class TMainForm final : public QObject, public update::UpdaterUi {
     Q_OBJECT
 public:
     /// @p arguments is the command line as started, program path first.
-    explicit TMainForm(QStringList arguments, QObject* parent = nullptr);
+    /// @p folder: the updater's folder as opened at the start.
+    TMainForm(QStringList arguments, std::shared_ptr<const update::Folder> folder, QObject* parent = nullptr);
     ~TMainForm() override;
 
     /// Exit status of the program: 1 when the run failed or a failure ended it.
@@ -45,6 +48,7 @@ public:
 
 private:
     QStringList m_arguments;
+    std::shared_ptr<const update::Folder> m_folder;
     QString m_balloon;
     bool m_running = false;
     int m_exitCode = 0;

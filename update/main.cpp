@@ -1,11 +1,17 @@
 // update: fetches and installs a new version of the main program, then starts it again.
 #include "update/UMain.h"
+#include "update/core/FolderAccess.h"
 #include "update/core/SingleInstance.h"
+#include "update/core/UpdateLog.h"
 
+#include "platform/ProgramFolder.h"
 #include "platform/QtShellOpen.h"
 #include "platform/ShellOpen.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
     // Taken before Qt sees the command line, which would drop arguments it knows itself.
@@ -13,15 +19,25 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
+    // The folder is opened once: the lock is on it, and the whole run acts in it, wherever it goes.
+    const QString path = update::SingleInstance::executableFolder();
+    const auto folder = std::make_shared<const update::Folder>(path);
     update::SingleInstance instance;
-    if (!instance.acquire(update::SingleInstance::executableFolder()))
-        return 0; // another updater works on this folder
+    if (!instance.acquire(*folder)) {
+        // The log belongs to the updater at work, if any; this one says so where it was started.
+        const QString why = instance.busy() ? QStringLiteral("another updater is at work in ")
+                                            : QStringLiteral("no lock can be taken here (only a user who may "
+                                                             "write the folder can update it): ");
+        std::fprintf(stderr, "update: %s\n", update::escapedControls(why + path).toLocal8Bit().constData());
+        return 1;
+    }
+    platform::setProgramFolder(path);
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     platform::QtShellOpener shell;
     platform::setShellOpener(&shell);
-    TMainForm MainForm(arguments);
+    TMainForm MainForm(arguments, folder);
     const int rc = app.exec();
     platform::setShellOpener(nullptr);
     return rc != 0 ? rc : MainForm.exitCode();

@@ -1,6 +1,8 @@
 // The update description: any bytes give a run of its file commands or a clean failure (UpdateAbort),
 // and no command, through ".." or a symbolic link, touches anything outside the updater's folder, also
-// when the folder "d" is swapped for a link to outside between a command's check and its operation.
+// when the folder "d" is swapped for a link to outside between a command's check and its operation, and
+// when the updater's folder itself is moved away and a link to outside put at its path: the run goes on in
+// the folder it began in.
 // Command 550 would start a program: the fuzzer turns it into an unknown code, which is skipped; its
 // paths are checked by the same rule as every other command's.
 #include "update/core/UpdateDescription.h"
@@ -20,6 +22,16 @@ QTemporaryDir* g_base = nullptr;
 
 QString base() { return g_base->path(); }
 QString inside() { return base() + QStringLiteral("/inside/"); }
+QString moved() { return base() + QStringLiteral("/moved"); }
+
+// The updater's folder back at its path, after a run that moved it.
+void folderBack() {
+    const QString path = base() + QStringLiteral("/inside");
+    if (QFileInfo(path).isSymLink()) {
+        QFile::remove(path);
+        QDir().rename(moved(), path);
+    }
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -65,13 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     options.programDir = inside();
     options.baseAddress = QStringLiteral("https://update.invalid");
     options.wait = [](int) {};
-    // At the second command that is checked, "d" becomes a link to outside (its content stays inside).
+    // At the second command that is checked, "d" becomes a link to outside (its content stays inside); at
+    // the third, the whole folder does.
     int checked = 0;
     options.beforeFileOperation = [&checked] {
-        if (++checked != 2)
-            return;
-        QDir().rename(inside() + QStringLiteral("d"), inside() + QStringLiteral("d.moved"));
-        QFile::link(base() + QStringLiteral("/outside"), inside() + QStringLiteral("d"));
+        ++checked;
+        if (checked == 2) {
+            QDir().rename(inside() + QStringLiteral("d"), inside() + QStringLiteral("d.moved"));
+            QFile::link(base() + QStringLiteral("/outside"), inside() + QStringLiteral("d"));
+        } else if (checked == 3) {
+            QDir().rename(base() + QStringLiteral("/inside"), moved());
+            QFile::link(base() + QStringLiteral("/outside"), base() + QStringLiteral("/inside"));
+        }
     };
     update::Updater updater(options);
     update::UpdateLog log;
@@ -83,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
             // a description shorter than it promises: a clean end
         }
     }
+    folderBack();
     FUZZ_CHECK(updatetest::snapshot(base() + QStringLiteral("/outside")) == g_outside, "nothing outside the folder changed");
     FUZZ_CHECK(QDir(base()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
                    QStringList({QStringLiteral("inside"), QStringLiteral("outside")}),

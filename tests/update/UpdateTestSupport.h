@@ -10,7 +10,15 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace updatetest {
 /// Records everything the run shows.
@@ -96,6 +104,38 @@ inline QStringList snapshot(const QString& dir) {
     }
     all.sort();
     return all;
+}
+
+/// Runs @p action in a thread of its own, as a second party would act, and waits for it at most @p ms;
+/// false when it has not ended by then.
+inline bool inOtherThread(const std::function<void()>& action, int ms = 10000) {
+    std::future<void> done = std::async(std::launch::async, action);
+    return done.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+}
+
+/// The second user of the machine where the tests run as root.
+inline constexpr uid_t kOtherUser = 65534;
+inline constexpr gid_t kOtherGroup = 65534;
+
+/// Runs @p work in a child process as the second user (nobody) and gives its exit code; -1 when it
+/// does not end within @p ms (it is killed then).
+inline int asOtherUser(const std::function<int()>& work, int ms = 30000) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)
+            ::_exit(99);
+        ::_exit(work());
+    }
+    int status = 0;
+    for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; waited += 5) {
+        if (waited >= ms) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        ::usleep(5000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 /// Lines of a description written with '|' for line breaks, to keep tables short.

@@ -19,7 +19,9 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +52,24 @@ QByteArray elf(bool wide, bool little, quint16 type, const QList<quint32>& segme
         put(headerSize + k * entrySize, segments[k], 4);
     return bytes;
 }
+
+// A position-independent ELF with no interpreter (static) whose dynamic section holds DT_FLAGS_1 = @p flags.
+QByteArray staticElf(bool wide, quint64 flags) {
+    const int field = wide ? 8 : 4, headerSize = wide ? 64 : 52, entrySize = wide ? 56 : 32;
+    QByteArray bytes = elf(wide, true, 3, {1, 2}); // PT_LOAD, PT_DYNAMIC
+    const qsizetype dynamicAt = bytes.size();
+    auto put = [&](qsizetype at, quint64 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    bytes.append(QByteArray(4 * field, '\0'));
+    put(dynamicAt, 0x6ffffffb, field); // DT_FLAGS_1, then DT_NULL
+    put(dynamicAt + field, flags, field);
+    const qsizetype dynamic = headerSize + entrySize;
+    put(dynamic + (wide ? 8 : 4), quint64(dynamicAt), field);      // p_offset
+    put(dynamic + (wide ? 32 : 16), quint64(4 * field), field);    // p_filesz
+    return bytes;
+}
 } // namespace
 
 class TestUpdateCore : public QObject {
@@ -73,6 +93,10 @@ private slots:
     void commands_exefileStartsInFolder();
     void commands_exefile_data();
     void commands_exefile();
+    void commands_exefileHardLink_data();
+    void commands_exefileHardLink();
+    void commands_exefileUnreadable_data();
+    void commands_exefileUnreadable();
     void commands_linkSwappedIn_data();
     void commands_linkSwappedIn();
     void programFile_data();
@@ -85,6 +109,8 @@ private slots:
     void crc_unreadableFile();
     void findProcess();
     void singleInstance();
+    void singleInstance_onlyWriters_data();
+    void singleInstance_onlyWriters();
 };
 
 void TestUpdateCore::needUpdate_data() {
@@ -456,6 +482,7 @@ void TestUpdateCore::commands_exefile_data() {
     QTest::newRow("#! not at the start") << QByteArray(" #!/bin/sh\n") << 0644 << 022 << false << 0644;
     QTest::newRow("empty file") << QByteArray() << 0644 << 022 << false << 0644;
     QTest::newRow("shared library") << elf(true, true, 3, {1, 2}) << 0644 << 022 << false << 0644;
+    QTest::newRow("static PIE") << readFile(VORNA_STATIC_PIE) << 0644 << 022 << true << 0755;
 }
 
 void TestUpdateCore::commands_exefile() {
@@ -481,6 +508,75 @@ void TestUpdateCore::commands_exefile() {
     } else {
         QCOMPARE(shell.opened, QStringList{QDir(dir).canonicalPath() + "/docs/file"});
     }
+}
+
+// A file with a second name (a hard link into the folder) gets no new mode: the mode is the other name's
+// too, maybe outside. It runs when it may already, else it is a program that cannot be started.
+void TestUpdateCore::commands_exefileHardLink_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("result");
+    QTest::newRow("not executable") << 0644 << 100;
+    QTest::newRow("executable already") << 0755 << 0;
+}
+
+void TestUpdateCore::commands_exefileHardLink() {
+    QFETCH(int, mode);
+    QFETCH(int, result);
+    QTemporaryDir root;
+    const QString dir = root.path() + "/program/";
+    const QString evil = root.path() + "/outside/evil.sh";
+    QVERIFY(writeFile(evil, "#!/bin/sh\necho ran > ran.txt\n"));
+    QCOMPARE(::chmod(QFile::encodeName(evil).constData(), mode_t(mode)), 0);
+    QVERIFY(QDir().mkpath(dir));
+    QCOMPARE(::link(QFile::encodeName(evil).constData(), QFile::encodeName(dir + "tool.sh").constData()), 0);
+    Updater u(inFolder(dir));
+    update::UpdateLog log;
+    QCOMPARE(u.RunCommands(lines("20240101|[A]|1|550|tool.sh|s"), log, dir, "[A]"), result);
+    QCOMPARE(QString::number(modeOf(evil), 8), QString::number(mode, 8));
+    if (result == 0) {
+        QCOMPARE(log.lines(), QStringList{"[A] EXEFILE:) tool.sh"});
+        QTRY_COMPARE(readFile(dir + "ran.txt"), QByteArray("ran\n"));
+    } else {
+        QCOMPARE(log.lines(), QStringList{"[A] EXEFILE: File is not started " + dir + "tool.sh"});
+        QTest::qWait(100);
+        QVERIFY(!QFileInfo::exists(dir + "ran.txt"));
+    }
+}
+
+// A file that exists but that the updater's user may not read is opened as any file that is no program:
+// ":)", no failure. Run as the second user, on files of root's.
+void TestUpdateCore::commands_exefileUnreadable_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("text, 0600") << QByteArray("secret\n") << 0600;
+    QTest::newRow("script, 0700") << QByteArray("#!/bin/sh\ntouch ran.txt\n") << 0700;
+}
+
+void TestUpdateCore::commands_exefileUnreadable() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, mode);
+    if (::geteuid() != 0)
+        QSKIP("needs a second user");
+    QTemporaryDir root;
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const QString dir = root.path() + "/program/";
+    QVERIFY(QDir().mkpath(dir));
+    QCOMPARE(::chown(QFile::encodeName(dir).constData(), kOtherUser, kOtherGroup), 0);
+    QVERIFY(writeFile(dir + "noread.txt", content));
+    QCOMPARE(::chmod(QFile::encodeName(dir + "noread.txt").constData(), mode_t(mode)), 0);
+    const int failed = asOtherUser([&] {
+        RecordingShell shell;
+        Updater u(inFolder(dir));
+        update::UpdateLog log;
+        if (u.RunCommands(lines("20240101|[A]|1|550|noread.txt|s"), log, dir, "[A]") != 0)
+            return 1;
+        if (log.lines() != QStringList{"[A] EXEFILE:) noread.txt"})
+            return 2;
+        return shell.opened == QStringList{QDir(dir).canonicalPath() + "/noread.txt"} ? 0 : 3;
+    });
+    QCOMPARE(failed, 0);
+    QCOMPARE(QString::number(modeOf(dir + "noread.txt"), 8), QString::number(mode, 8));
+    QVERIFY(!QFileInfo::exists(dir + "ran.txt"));
 }
 
 // A link put in place of a directory after the paths were checked, at the moment of the operation, is not
@@ -559,6 +655,11 @@ void TestUpdateCore::programFile_data() {
     QTest::newRow("ELF32 big-endian executable") << elf(false, false, 2, {}) << true;
     QTest::newRow("ELF32 big-endian PIE") << elf(false, false, 3, {3}) << true;
     QTest::newRow("ELF32 shared library") << elf(false, true, 3, {1}) << false;
+    QTest::newRow("ELF64 static PIE") << staticElf(true, 0x08000001) << true;
+    QTest::newRow("ELF32 static PIE") << staticElf(false, 0x08000000) << true;
+    QTest::newRow("ELF64 library with other dynamic flags") << staticElf(true, 0x00000001) << false;
+    QTest::newRow("ELF dynamic section past the end") << staticElf(true, 0x08000000).left(64 + 2 * 56 + 8) << false;
+    QTest::newRow("real static PIE") << readFile(VORNA_STATIC_PIE) << true;
     QTest::newRow("ELF header cut short") << elf(true, true, 3, {3}).left(40) << false;
     QTest::newRow("ELF program headers cut off") << elf(true, true, 3, {1, 3}).left(64 + 56) << false;
     QByteArray badClass = elf(true, true, 2, {});
@@ -711,8 +812,85 @@ void TestUpdateCore::singleInstance() {
     }
     update::SingleInstance again;
     QVERIFY(again.acquire(root.filePath("alias")));
-    // Nothing is left in the folder.
-    QVERIFY(QDir(root.filePath("program")).isEmpty());
+    // Only the lock's file is left in the folder.
+    QCOMPARE(QDir(root.filePath("program")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{update::kLockFileName});
+}
+
+// Only a user who may write the folder can take its lock, whoever made the lock's file; a lock of a
+// user who may only read the folder (on the folder itself, or on the file) keeps no updater out. The
+// second user tries in a child process while root holds nothing, then holds what it got while root tries.
+void TestUpdateCore::singleInstance_onlyWriters_data() {
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("othersFolder"); // owned by the second user
+    QTest::addColumn<bool>("otherMayTake");
+    QTest::newRow("root's 0755 folder") << 0755 << false << false;
+    QTest::newRow("its group may write") << 0775 << false << true;
+    QTest::newRow("the second user's own folder") << 0755 << true << true;
+}
+
+void TestUpdateCore::singleInstance_onlyWriters() {
+    QFETCH(int, folderMode);
+    QFETCH(bool, othersFolder);
+    QFETCH(bool, otherMayTake);
+    if (::geteuid() != 0)
+        QSKIP("needs a second user");
+    QTemporaryDir root;
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const QString dir = root.filePath("program");
+    const QByteArray path = QFile::encodeName(dir);
+    QVERIFY(QDir().mkpath(dir));
+    QCOMPARE(::chown(path.constData(), othersFolder ? kOtherUser : 0, kOtherGroup), 0);
+    QCOMPARE(::chmod(path.constData(), mode_t(folderMode)), 0);
+    {
+        update::SingleInstance first; // root makes the lock's file
+        QVERIFY(first.acquire(dir));
+    }
+
+    int ready[2], release[2];
+    QCOMPARE(::pipe(ready), 0);
+    QCOMPARE(::pipe(release), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        ::alarm(30); // a child left alone ends all the same
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)
+            ::_exit(99);
+        // Whatever lock this user can get: on the folder, and on the lock's file opened as it may be.
+        const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+        const bool folderLocked = folder >= 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0;
+        const int file = ::open(QByteArray(path + "/" + update::kLockFileName).constData(), O_RDONLY);
+        const bool fileLocked = file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) == 0;
+        update::SingleInstance mine;
+        const bool taken = mine.acquire(QFile::decodeName(path));
+        const char report[4] = {char('0' + folderLocked), char('0' + taken), char('0' + mine.busy()),
+                                char('0' + fileLocked)};
+        if (::write(ready[1], report, 4) != 4)
+            ::_exit(98);
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char report[4] = {};
+    pollfd wait{ready[0], POLLIN, 0};
+    QCOMPARE(::poll(&wait, 1, 10000), 1);
+    QCOMPARE(::read(ready[0], report, 4), 4);
+    // While the second user holds what it could get, root tries.
+    update::SingleInstance root_;
+    const bool rootTook = root_.acquire(dir);
+    ::close(release[1]);
+    ::close(ready[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QCOMPARE(report[0], '1');                   // a lock on the folder itself: any reader's
+    QCOMPARE(report[1], otherMayTake ? '1' : '0');
+    QCOMPARE(report[2], '0');                   // refused, not busy
+    QCOMPARE(report[3], otherMayTake ? '1' : '0'); // the file opens only for its writers
+    QCOMPARE(rootTook, !otherMayTake);
+    QCOMPARE(root_.busy(), otherMayTake);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateCore)

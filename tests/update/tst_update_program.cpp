@@ -10,10 +10,13 @@
 #include "platform/InstallSettings.h"
 
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,12 +37,16 @@ private slots:
     void runAgainstHost();
     void exitStatus_data();
     void exitStatus();
+    void lockOnlyForWriters();
+    void folderSwappedMidRun();
+    void leftoversOfAKilledRun();
     void waitsWhileTheListShowsTheProgram();
     void doesNotWaitForAnUnlistedProgram();
 
 private:
+    /// Runs the folder's updater; its error output goes to @p errors when given.
     int run(const QStringList& args, int timeoutMs = 30000,
-            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), QByteArray* errors = nullptr);
     // A stand-in host with the test authority, named in the folder's installation file, serving
     // @p description for ProgVer 9.
     void useHost(updatehost::UpdateHost& host, const QByteArray& description);
@@ -52,7 +59,37 @@ private:
     std::unique_ptr<updatehost::TestAuthority> m_ca;
     updatehost::CertificateFiles m_files;
     std::unique_ptr<QTemporaryDir> m_folder;
+    bool m_asOtherUser = false; // run() starts the updater as the second user
 };
+
+namespace {
+// Makes a started process the second user before it runs its program.
+void becomeOtherUser(QProcess& p) {
+    p.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)
+            ::_exit(99);
+    });
+}
+
+QStringList entriesOf(const QString& dir) {
+    QStringList all;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << QDir(dir).relativeFilePath(it.next());
+    all.sort();
+    return all;
+}
+
+// The half-written files of a download in @p dir, waited for at most @p ms.
+QStringList partsIn(const QString& dir, int ms) {
+    QDeadlineTimer deadline(ms);
+    QStringList parts;
+    while ((parts = QDir(dir).entryList({".*.part"}, QDir::Files | QDir::Hidden)).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(5);
+    return parts;
+}
+} // namespace
 
 void TestUpdateProgram::initTestCase() {
     QVERIFY(QFileInfo(QStringLiteral(VORNA_PROGRAM_DIR "/update")).isExecutable());
@@ -78,23 +115,30 @@ void TestUpdateProgram::useHost(updatehost::UpdateHost& host, const QByteArray& 
 }
 
 void TestUpdateProgram::init() {
+    m_asOtherUser = false;
     m_folder.reset();
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(QFile::copy(QStringLiteral(VORNA_PROGRAM_DIR "/update"), m_folder->filePath("update")));
 }
 
-int TestUpdateProgram::run(const QStringList& args, int timeoutMs, const QProcessEnvironment& env) {
+int TestUpdateProgram::run(const QStringList& args, int timeoutMs, const QProcessEnvironment& env,
+                            QByteArray* errors) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProgram(m_folder->filePath("update"));
     p.setArguments(args);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (m_asOtherUser)
+        becomeOtherUser(p);
+    p.setProcessChannelMode(errors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
     p.start();
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         return -1;
     }
+    if (errors)
+        *errors = p.readAllStandardError();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
 }
 
@@ -105,7 +149,8 @@ void TestUpdateProgram::progTab() {
 }
 
 // One updater per program folder, whatever environment starts the second one (sudo, cron and ssh each give
-// another runtime folder or none); an updater of another folder is not held up.
+// another runtime folder or none): the second ends with a failure and says why on its error output, not in
+// the log of the one at work. An updater of another folder is not held up.
 void TestUpdateProgram::secondUpdaterEndsAtOnce_data() {
     QTest::addColumn<QString>("runtime"); // "same", "other", "none"
     QTest::newRow("same runtime folder") << "same";
@@ -125,7 +170,9 @@ void TestUpdateProgram::secondUpdaterEndsAtOnce() {
     {
         update::SingleInstance running;
         QVERIFY(running.acquire(m_folder->path()));
-        QCOMPARE(run({"ProgVer", "9", "ProgTab"}, 30000, env), 0);
+        QByteArray said;
+        QCOMPARE(run({"ProgVer", "9", "ProgTab"}, 30000, env, &said), 1);
+        QCOMPARE(said, "update: another updater is at work in " + QFile::encodeName(m_folder->path()) + "\n");
         QVERIFY(!QFileInfo::exists(logFile())); // it did nothing at all
         // Held on another folder, the lock keeps no one out here.
         update::SingleInstance elsewhere;
@@ -137,7 +184,8 @@ void TestUpdateProgram::secondUpdaterEndsAtOnce() {
         QCOMPARE(run({"ProgVer", "9", "ProgTab"}, 30000, env), 0);
         QVERIFY(QFileInfo::exists(logFile()));
     }
-    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"ULog.txt", "update"}));
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"ULog.txt", "update", update::kLockFileName}));
 }
 
 void TestUpdateProgram::badProxyBAEndsWithoutLog() {
@@ -174,6 +222,139 @@ void TestUpdateProgram::exitStatus() {
     QTemporaryDir processes;
     QCOMPARE(run({"ProgVer", "9", "Prog", "20240101", "ProgType", "www"}, 30000, withProcessList(processes.path())),
              status);
+}
+
+// Only a user who may write the folder can hold the updater's lock: the second user, who may only read
+// root's 0755 folder, cannot update it and says so, and its lock on the folder itself keeps root's
+// updater out no more.
+void TestUpdateProgram::lockOnlyForWriters() {
+    if (::geteuid() != 0)
+        QSKIP("needs a second user");
+    QCOMPARE(::chmod(QFile::encodeName(m_folder->path()).constData(), 0755), 0);
+    m_asOtherUser = true;
+    QByteArray said;
+    QCOMPARE(run({"ProgVer", "9", "ProgTab"}, 30000, QProcessEnvironment::systemEnvironment(), &said), 1);
+    QVERIFY2(said.startsWith("update: no lock can be taken here"), said.constData());
+    QVERIFY(!QFileInfo::exists(logFile()));
+    m_asOtherUser = false;
+
+    QProcess holder; // as in: flock -n <folder> sleep 20, by the second user
+    becomeOtherUser(holder);
+    holder.start("flock", {"-n", m_folder->path(), "sh", "-c", "echo locked; exec sleep 20"});
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readAllStandardOutput(), QByteArray("locked\n"));
+    QCOMPARE(run({"ProgVer", "9", "ProgTab"}), 0);
+    QVERIFY(QFileInfo::exists(logFile()));
+    QCOMPARE(QString::number(modeOf(m_folder->filePath(update::kLockFileName)), 8), "600");
+    holder.kill();
+    holder.waitForFinished();
+}
+
+// The program folder is swapped for a link to another folder in the middle of a download: every later step
+// (the completion commands, the log, the restart) still acts in the folder the run began in, wherever it
+// is now, and nothing happens in the other one.
+void TestUpdateProgram::folderSwappedMidRun() {
+    QTemporaryDir root;
+    const QString prog = root.filePath("prog"), real = root.filePath("prog.real"), out = root.filePath("out");
+    QVERIFY(QDir().mkpath(prog) && QDir().mkpath(out));
+    const QString shownProg = QDir(prog).canonicalPath();
+    QVERIFY(QFile::copy(m_folder->filePath("update"), prog + "/update"));
+    const QByteArray main = "#!/bin/sh\npwd -P > started.txt\n";
+    QVERIFY(writeFile(prog + "/VORNA_WWW", main, true));
+    QVERIFY(writeFile(prog + "/keep.txt", "in"));
+    QVERIFY(writeFile(out + "/VORNA_WWW", main));
+    QVERIFY(writeFile(out + "/keep.txt", "out"));
+    const QStringList outBefore = snapshot(out);
+
+    const qint64 size = 2 * 1024 * 1024;
+    updatehost::UpdateHost host;
+    useHost(host, "20240601\r\n[B]\r\n1\r\n100\r\nbefore\r\n\r\n[D]\r\n1\r\nslow.bin\r\nslow.bin\r\n" +
+                      QByteArray::number(size) + "\r\n0\r\n[A]\r\n2\r\n100\r\nafter\r\n\r\n350\r\nkeep.txt\r\n\r\n");
+    QVERIFY(QFile::rename(m_folder->filePath(platform::kInstallFileName), prog + "/" + platform::kInstallFileName));
+    bool swapped = false;
+    updatehost::Reply slow{200, QByteArray(4096, 'd'), 0, size};
+    slow.pauseAfter = size / 4;
+    slow.onPause = [&] {
+        swapped = ::rename(QFile::encodeName(prog).constData(), QFile::encodeName(real).constData()) == 0 &&
+                  ::symlink(QFile::encodeName(out).constData(), QFile::encodeName(prog).constData()) == 0;
+    };
+    host.setReply("/Update/9/slow.bin", slow);
+
+    QTemporaryDir processes;
+    QProcess p;
+    p.setProcessEnvironment(withProcessList(processes.path()));
+    p.setProgram(prog + "/update");
+    p.setArguments({"ProgVer", "9", "Prog", "20240101", "ProgType", "www"});
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(swapped);
+
+    QCOMPARE(snapshot(out), outBefore);
+    QVERIFY(QFileInfo(real + "/before").isDir() && QFileInfo(real + "/after").isDir());
+    QCOMPARE(QFileInfo(real + "/slow.bin").size(), size);
+    QVERIFY(!QFileInfo::exists(real + "/keep.txt"));
+    const QString base = host.baseAddress() + "/Update/9/";
+    QCOMPARE(readFile(real + "/ULog.txt"),
+             ("9 20240101 www\r\n[B] CREATEDIR:) Directory created " + shownProg + "/before\r\nDownload " + base +
+              "slow.bin\r\nDownload saved to file " + shownProg + "/slow.bin\r\n[A] CREATEDIR:) Directory created " +
+              shownProg + "/after\r\n[A] DELETEFILE:) File is deleted " + shownProg + "/keep.txt\r\n")
+                 .toUtf8());
+    QTRY_COMPARE(readFile(real + "/started.txt"), QFile::encodeName(QDir(real).canonicalPath()) + "\n");
+    QCOMPARE(snapshot(out), outBefore);
+}
+
+// A run killed in the middle of a download leaves the old file whole and its half-written one behind; the
+// next run removes that, in every folder of the program folder, and nothing else.
+void TestUpdateProgram::leftoversOfAKilledRun() {
+    const QString dir = m_folder->path() + "/";
+    const QByteArray old = "#!/bin/sh\n# the old version\n";
+    QVERIFY(writeFile(dir + "VORNA_WWW", old, true));
+    updatehost::UpdateHost host;
+    useHost(host, "20240601\r\n[D]\r\n1\r\nVORNA_WWW\r\nVORNA_WWW\r\n300000000\r\n0\r\n");
+    std::atomic<bool> killed{false};
+    updatehost::Reply big{200, QByteArray(4096, 'v'), 0, 300000000};
+    big.pauseAfter = 1024 * 1024;
+    big.onPause = [&] {
+        QDeadlineTimer deadline(30000);
+        while (!killed && !deadline.hasExpired())
+            QThread::msleep(5);
+    };
+    host.setReply("/Update/9/VORNA_WWW", big);
+    QTemporaryDir processes;
+    QProcess p;
+    p.setProcessEnvironment(withProcessList(processes.path()));
+    p.setProgram(dir + "update");
+    p.setArguments({"ProgVer", "9", "Prog", "20240101", "ProgType", "www"});
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start();
+    const QStringList parts = partsIn(dir, 30000);
+    p.kill();
+    QVERIFY(p.waitForFinished(10000));
+    killed = true;
+    QCOMPARE(parts.size(), 1);
+    QCOMPARE(readFile(dir + "VORNA_WWW"), old);
+    QVERIFY(QFileInfo::exists(dir + parts.first()));
+
+    // Another one of the same kind deeper down, and names that are not the updater's.
+    QVERIFY(writeFile(dir + "sub/deeper/.4c1fb2104a4a409b.part", "half"));
+    const QStringList strangers{"notes.part", ".part", ".4c1fb2104a4a409bX.part", ".ABC.part", "sub/.x1.part",
+                                ".0123456789abcdef0.part"};
+    for (const QString& name : strangers)
+        QVERIFY(writeFile(dir + name, "keep"));
+    QVERIFY(QDir().mkpath(dir + ".abc.part"));
+    QVERIFY(QFile::link("notes.part", dir + ".def.part"));
+    QStringList expected = entriesOf(dir);
+    expected.removeAll(parts.first());
+    expected.removeAll("sub/deeper/.4c1fb2104a4a409b.part");
+    expected.removeAll("ULog.txt");
+    expected << "ULog.txt";
+    expected.sort();
+
+    host.setFile("/Update/9/info.str", "20240101\r\n"); // not due: the run ends after its 3 s wait
+    QCOMPARE(run({"ProgVer", "9", "Prog", "20240101", "ProgType", "www"}, 30000, withProcessList(processes.path())), 0);
+    QCOMPARE(entriesOf(dir), expected);
 }
 
 // The updater waits exactly while the process list it is given shows the main program. A process entry

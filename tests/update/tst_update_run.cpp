@@ -9,6 +9,8 @@
 #include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -81,11 +83,27 @@ private slots:
     void downloads_pathRefused();
     void downloads_linkSwappedIn_data();
     void downloads_linkSwappedIn();
+    void downloads_folderMovedOut();
+    void downloads_crcOfTheFileWritten();
+    void downloads_streamedToDisk();
+    void downloads_wholeTimeLimit_data();
+    void downloads_wholeTimeLimit();
+    void run_controlCharactersEscaped();
     void downloads_failedFileNeverStarted();
     void downloads_credentialsStayOutOfLog();
 
 private:
     std::unique_ptr<Updater> makeUpdater();
+    // Makes @p dir the updater's folder, with an installation file that names the host.
+    void useFolder(const QString& dir) {
+        m_dir = dir;
+        QVERIFY(QDir().mkpath(m_dir));
+        platform::setProgramFolder(m_dir);
+        QVERIFY(writeFile(m_dir + platform::kInstallFileName,
+                          ("UpdateHost\r\n" + m_host.baseAddress() + "\r\nTrustedCaFile\r\n" + m_ca->caFile() +
+                           "\r\n").toUtf8()));
+        platform::reloadInstallSettings();
+    }
     QString updateBase(const QString& version) const {
         return m_host.baseAddress() + "/Update/" + version + '/';
     }
@@ -109,6 +127,9 @@ private:
     QList<int> m_waits;
     std::function<void(int)> m_onWait;
     int m_readTimeoutMs = 30000;
+    int m_graceMs = -1;       // -1: the default
+    qint64 m_minimumRate = -1;
+    std::function<void()> m_beforeChecksum;
 };
 
 void TestUpdateRun::initTestCase() {
@@ -125,19 +146,16 @@ void TestUpdateRun::initTestCase() {
 void TestUpdateRun::init() {
     m_host.clear();
     m_root = std::make_unique<QTemporaryDir>();
-    m_dir = m_root->path() + "/program/";
-    QVERIFY(QDir().mkpath(m_dir));
     m_processes = m_root->path() + "/processes/";
     QVERIFY(QDir().mkpath(m_processes));
-    platform::setProgramFolder(m_dir);
-    QVERIFY(writeFile(m_dir + platform::kInstallFileName,
-                      ("UpdateHost\r\n" + m_host.baseAddress() + "\r\nTrustedCaFile\r\n" + m_ca->caFile() + "\r\n")
-                          .toUtf8()));
-    platform::reloadInstallSettings();
+    useFolder(m_root->path() + "/program/");
     m_ui = RecordingUi{};
     m_waits.clear();
     m_onWait = nullptr;
     m_readTimeoutMs = 30000;
+    m_graceMs = -1;
+    m_minimumRate = -1;
+    m_beforeChecksum = nullptr;
 }
 
 void TestUpdateRun::cleanup() {
@@ -148,6 +166,11 @@ void TestUpdateRun::cleanup() {
 std::unique_ptr<Updater> TestUpdateRun::makeUpdater() {
     update::UpdaterOptions options = update::UpdaterOptions::fromInstallation();
     options.http.readTimeoutMs = m_readTimeoutMs;
+    if (m_graceMs >= 0)
+        options.http.graceMs = m_graceMs;
+    if (m_minimumRate >= 0)
+        options.http.minimumRate = m_minimumRate;
+    options.beforeChecksum = m_beforeChecksum;
     options.processList = m_processes;
     options.wait = [this](int ms) {
         m_waits << ms;
@@ -798,6 +821,156 @@ void TestUpdateRun::downloads_linkSwappedIn() {
     QCOMPARE(log.lines(), expected);
     // The first attempt's file went where the folder was then, and stays there.
     QCOMPARE(readFile(m_dir + "sub.old/x.bin"), afterWrongCrc ? wrong : QByteArray());
+}
+
+// A directory on the way moved out of the folder while the file is on its way (and an empty one put in
+// its place) would take the file with it: the download fails and says so, and the file lands nowhere.
+// The host's thread moves it as soon as the half-written file has appeared.
+void TestUpdateRun::downloads_folderMovedOut() {
+    const QString outside = m_root->path() + "/outside/";
+    QVERIFY(QDir().mkpath(outside) && QDir().mkpath(m_dir + "sub"));
+    const qint64 size = 8 * 1024 * 1024;
+    bool moved = false;
+    Reply reply{200, QByteArray(4096, 'x'), 0, size};
+    reply.pauseAfter = 1024 * 1024;
+    reply.onPause = [&] {
+        QDeadlineTimer deadline(10000);
+        while (QDir(m_dir + "sub").entryList({".*.part"}, QDir::Files | QDir::Hidden).isEmpty() &&
+               !deadline.hasExpired())
+            QThread::msleep(2);
+        moved = QDir().rename(m_dir + "sub", outside + "sub") && QDir().mkdir(m_dir + "sub");
+    };
+    m_host.setReply("/Update/7/x.bin", reply);
+    auto u = makeUpdater();
+    update::UpdateLog log;
+    const QString address = updateBase("7") + "x.bin";
+    QCOMPARE(u->DownloadFiles({"20240601", "[D]", "1", "x.bin", "sub/x.bin", QString::number(size), "0"}, log,
+                              updateBase("7"), m_dir),
+             100);
+    QVERIFY(moved);
+    QCOMPARE(log.lines(), (QStringList{"Download " + address, "Download: Error file path " + address + " (sub/x.bin)"}));
+    QCOMPARE(QDir(outside + "sub").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    QCOMPARE(QDir(m_dir + "sub").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+}
+
+// The CRC is that of the file written, not of whatever its name leads to afterwards: a link to a good
+// file put at its name between the write and the check passes no bad download.
+void TestUpdateRun::downloads_crcOfTheFileWritten() {
+    const QByteArray good = "good content", bad = "evil content";
+    QVERIFY(writeFile(m_dir + "good.bin", good));
+    m_host.setFile("/Update/7/x.bin", bad);
+    int swaps = 0;
+    m_beforeChecksum = [&] {
+        if (swaps++ > 0)
+            return;
+        QVERIFY(inOtherThread([&] {
+            QFile::rename(m_dir + "x.bin", m_dir + "x.bad");
+            QFile::link("good.bin", m_dir + "x.bin");
+        }));
+    };
+    auto u = makeUpdater();
+    update::UpdateLog log;
+    const QString address = updateBase("7") + "x.bin";
+    QCOMPARE(u->DownloadFiles({"20240601", "[D]", "1", "x.bin", "x.bin", QString::number(bad.size()), crcOf(good)},
+                              log, updateBase("7"), m_dir),
+             100);
+    QVERIFY(swaps >= 1);
+    QCOMPARE(log.lines().mid(0, 3), (QStringList{"Download " + address, "Download saved to file " + m_dir + "x.bin",
+                                                 "Download: Error file CRC " + address + " (" + crcOf(bad) + "<>" +
+                                                     crcOf(good) + ")"}));
+}
+
+// A file's body goes to its half-written file as it arrives, whatever size the description states: the
+// host waits in the middle of the body until the file on disk holds most of what was sent.
+void TestUpdateRun::downloads_streamedToDisk() {
+    const qint64 sent = 4 * 1024 * 1024, half = 2 * 1024 * 1024;
+    bool onDisk = false;
+    bool first = true;
+    Reply reply{200, QByteArray(4096, 'y'), 0, sent};
+    reply.pauseAfter = half;
+    reply.onPause = [&] {
+        if (!first)
+            return;
+        first = false;
+        QDeadlineTimer deadline(10000);
+        while (!onDisk && !deadline.hasExpired()) {
+            for (const QFileInfo& part : QDir(m_dir).entryInfoList({".*.part"}, QDir::Files | QDir::Hidden))
+                onDisk = onDisk || part.size() >= half / 2;
+            QThread::msleep(2);
+        }
+    };
+    m_host.setReply("/Update/7/huge.bin", reply);
+    auto u = makeUpdater();
+    update::UpdateLog log;
+    const QString address = updateBase("7") + "huge.bin";
+    QCOMPARE(u->DownloadFiles({"20240601", "[D]", "1", "huge.bin", "huge.bin", "3000000000", "0"}, log,
+                              updateBase("7"), m_dir),
+             100);
+    QVERIFY(onDisk);
+    QCOMPARE(log.lines().at(1), "Download: Error file size " + address + " (" + QString::number(sent) + "<>3000000000)");
+    // Nothing is left of the failed attempts.
+    QCOMPARE(QDir(m_dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"ULog.txt", platform::kInstallFileName}));
+}
+
+// A host that keeps a transfer alive with a trickle fails it once the grace period is over and less than
+// the minimum rate has come, for the description as for a file; one at a rate above it arrives.
+void TestUpdateRun::downloads_wholeTimeLimit_data() {
+    QTest::addColumn<bool>("description");
+    QTest::addColumn<int>("trickleMs");
+    QTest::addColumn<bool>("arrives");
+    QTest::newRow("description, too slow") << true << 200 << false;
+    QTest::newRow("file, too slow") << false << 200 << false;
+    QTest::newRow("file, slow but fast enough") << false << 20 << true;
+}
+
+void TestUpdateRun::downloads_wholeTimeLimit() {
+    QFETCH(bool, description);
+    QFETCH(int, trickleMs);
+    QFETCH(bool, arrives);
+    // 30 bytes: 6 s at the slow rate, 0.6 s at the other; the limit: 20 bytes a second after 0.4 s.
+    const QByteArray body = "20240601\r\n" + QByteArray(20, 'z');
+    m_graceMs = 400;
+    m_minimumRate = 20;
+    Reply slow{200, body, 0};
+    slow.trickleMs = trickleMs;
+    QElapsedTimer clock;
+    clock.start();
+    if (description) {
+        m_host.setReply("/Update/7/info.str", slow);
+        auto u = makeUpdater();
+        QVERIFY_THROWS_EXCEPTION(update::UpdateAbort, u->TimerTimer({"update", "ProgVer", "7", "Prog", "20240101"}));
+        QVERIFY(!QFileInfo::exists(m_dir + "ULog.txt"));
+    } else {
+        m_host.setReply("/Update/7/f.bin", slow);
+        auto u = makeUpdater();
+        update::UpdateLog log;
+        const QStringList lines{"20240601", "[D]", "1", "f.bin", "f.bin", QString::number(body.size()), "0"};
+        if (arrives) {
+            QCOMPARE(u->DownloadFiles(lines, log, updateBase("7"), m_dir), 0);
+            QCOMPARE(readFile(m_dir + "f.bin"), body);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(update::UpdateAbort, u->DownloadFiles(lines, log, updateBase("7"), m_dir));
+            QVERIFY(log.lines().isEmpty());
+            QVERIFY(!QFileInfo::exists(m_dir + "f.bin"));
+            QCOMPARE(QDir(m_dir).entryList({".*.part"}, QDir::Files | QDir::Hidden), QStringList{});
+        }
+    }
+    if (!arrives) // stopped long before the body's end
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Control characters in what a line quotes (here the folder's own name and an argument) are written
+// escaped: the log keeps one line per entry, and no name reads as a line of its own.
+void TestUpdateRun::run_controlCharactersEscaped() {
+    useFolder(m_root->path() + "/odd\n[A] EXEFILE:) forged\r/");
+    m_host.setFile("/Update/7/info.str", pipeText("20240601|[B]|1|100|new\tdir\x1b[2J||[D]|0"));
+    QVERIFY(writeFile(m_dir + "VORNA", "#!/bin/sh\n", true));
+    auto u = makeUpdater();
+    QCOMPARE(u->TimerTimer({"update", "ProgVer", "7", "Prog", "20240101\x7f"}), RunEnd::Finished);
+    const QString shown = m_root->path() + "/odd\\x0A[A] EXEFILE:) forged\\x0D/";
+    QCOMPARE(logLines(), (QStringList{"7 20240101\\x7F ",
+                                      "[B] CREATEDIR:) Directory created " + shown + "new\\x09dir\\x1B[2J"}));
+    QVERIFY(QFileInfo(m_dir + "new\tdir\x1b[2J").isDir());
 }
 
 // A program whose download failed its check is never started, though the bad file stays on disk: the

@@ -82,10 +82,29 @@ private:
     void answer(const Reply& reply) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
         head += "Content-Type: application/octet-stream\r\n";
+        if (reply.trickleMs > 0) {
+            m_socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) +
+                            "\r\nConnection: close\r\n\r\n");
+            m_piece = reply.body;
+            auto* timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, [this, timer] {
+                if (m_piece.isEmpty()) {
+                    timer->stop();
+                    m_socket->disconnectFromHost();
+                    return;
+                }
+                m_socket->write(m_piece.left(1));
+                m_piece.remove(0, 1);
+            });
+            timer->start(reply.trickleMs);
+            return;
+        }
         if (reply.streamed > 0) {
             // Ended by closing the connection; the next piece goes only when the last one has left.
             m_socket->write(head + "Connection: close\r\n\r\n");
             m_left = reply.streamed;
+            m_pauseAfter = reply.pauseAfter;
+            m_onPause = reply.onPause;
             m_piece = reply.body.isEmpty() ? QByteArray(1, 'x') : reply.body;
             connect(m_socket, &QSslSocket::encryptedBytesWritten, this, [this] { streamOn(); });
             streamOn();
@@ -101,8 +120,20 @@ private:
     }
 
     void streamOn() {
-        while (m_left > 0 && m_socket->encryptedBytesToWrite() + m_socket->bytesToWrite() < 65536) {
-            const QByteArray piece = m_piece.left(qMin<qint64>(m_piece.size(), m_left));
+        if (m_pauseAfter >= 0 && m_sent >= m_pauseAfter) {
+            if (m_socket->encryptedBytesToWrite() + m_socket->bytesToWrite() > 0)
+                return; // until what came before the pause has left
+            m_pauseAfter = -1;
+            if (m_onPause)
+                m_onPause();
+        }
+        while (m_left > 0 && m_socket->encryptedBytesToWrite() + m_socket->bytesToWrite() < 65536 &&
+               (m_pauseAfter < 0 || m_sent < m_pauseAfter)) {
+            qint64 size = qMin<qint64>(m_piece.size(), m_left);
+            if (m_pauseAfter >= 0)
+                size = qMin(size, m_pauseAfter - m_sent);
+            const QByteArray piece = m_piece.left(size);
+            m_sent += piece.size();
             m_socket->write(piece);
             m_left -= piece.size();
             QMutexLocker lock(&m_state->mutex);
@@ -119,6 +150,9 @@ private:
     QByteArray m_request;
     QByteArray m_piece;
     qint64 m_left = -1;
+    qint64 m_sent = 0;
+    qint64 m_pauseAfter = -1;
+    std::function<void()> m_onPause;
     bool m_answered = false;
 };
 

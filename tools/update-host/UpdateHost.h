@@ -20,6 +20,12 @@ struct Reply {
     /// Runs in the host's thread when the request has arrived, before any byte of the answer: the client
     /// is then waiting for the body (tests change the client's folder here).
     std::function<void()> onRequest = nullptr;
+    /// With streamed: once this many bytes have left, onPause runs in the host's thread before the rest
+    /// follows (tests act there while the client is in the middle of the body).
+    qint64 pauseAfter = -1;
+    std::function<void()> onPause = nullptr;
+    /// > 0: the body goes one byte at a time, one every this many milliseconds, with its length announced.
+    int trickleMs = 0;
 };
 
 class UpdateHost {

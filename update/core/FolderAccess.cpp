@@ -10,9 +10,13 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace update {
@@ -47,42 +51,8 @@ bool readAt(int fd, void* buffer, size_t size, off_t at) {
     return ::pread(fd, buffer, size, at) == static_cast<ssize_t>(size);
 }
 
-// A new file beside the target, under a name nobody else uses; its name goes to @p name.
-Fd createBeside(const Place& target, mode_t mode, QByteArray* name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = "." + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".part";
-        Fd fd(::openat(target.dir.get(), name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (fd.valid() || errno != EEXIST)
-            return fd;
-    }
-    return Fd();
-}
-
-// Writes through @p fill into a new file and renames it over the target.
-template <typename Fill>
-bool replaceWith(const Place& target, mode_t newMode, Fd* written, bool sync, Fill fill) {
-    if (target.name.isEmpty())
-        return false;
-    // The mode of the file replaced; setuid and setgid never pass to the new content.
-    struct stat old {};
-    const bool replacing = ::fstatat(target.dir.get(), target.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISREG(old.st_mode);
-    QByteArray part;
-    Fd fd = createBeside(target, (replacing ? old.st_mode : newMode) & 0777, &part);
-    if (!fd.valid())
-        return false;
-    const bool done = fill(fd.get()) && (!replacing || ::fchmod(fd.get(), old.st_mode & 0777) == 0) &&
-                      (!sync || ::fsync(fd.get()) == 0) &&
-                      ::renameat(target.dir.get(), part.constData(), target.dir.get(), target.name.constData()) == 0;
-    if (!done) {
-        const int error = errno;
-        ::unlinkat(target.dir.get(), part.constData(), 0);
-        errno = error;
-        return false;
-    }
-    if (written)
-        *written = std::move(fd);
-    return true;
+QByteArray temporaryName() {
+    return "." + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".part";
 }
 } // namespace
 
@@ -102,8 +72,12 @@ Fd& Fd::operator=(Fd&& other) noexcept {
 }
 
 Folder::Folder(const QString& path)
-    : m_fd(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-      m_real(QFile::encodeName(QFileInfo(path).canonicalFilePath())) {}
+    : Folder(Fd(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC))) {}
+
+Folder::Folder(Fd dir) : m_fd(std::move(dir)) {
+    if (m_fd.valid())
+        m_real = QFile::encodeName(pathOf(m_fd.get()));
+}
 
 Reach Folder::locate(const QString& relative, bool followLast, Place* place) const {
     if (!m_fd.valid()) {
@@ -232,24 +206,130 @@ Reach Folder::makePath(const QString& relative) const {
     return Reach::Inside;
 }
 
+NewFile::NewFile(const Place& target, mode_t newMode) : m_dir(target.dir.get()), m_targetName(target.name) {
+    if (target.name.isEmpty() || !target.dir.valid())
+        return;
+    // A file that is replaced lends its mode from the start: its content may be for its owner only.
+    struct stat old {};
+    const bool replacing = ::fstatat(m_dir, m_targetName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISREG(old.st_mode);
+    const mode_t mode = (replacing ? old.st_mode : newMode) & 0777;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_name = temporaryName();
+        m_fd = Fd(::openat(m_dir, m_name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (m_fd.valid() || errno != EEXIST)
+            break;
+    }
+    m_created = m_fd.valid();
+}
+
+NewFile::~NewFile() {
+    if (m_created && !m_committed) {
+        const int error = errno;
+        ::unlinkat(m_dir, m_name.constData(), 0);
+        errno = error;
+    }
+}
+
+bool NewFile::write(const char* data, qint64 size) { return m_fd.valid() && writeAll(m_fd.get(), data, size); }
+
+bool NewFile::commit(bool sync) {
+    if (!m_fd.valid() || m_committed)
+        return false;
+    // The mode of the file replaced as it is now; setuid and setgid never pass to the new content.
+    struct stat old {};
+    const bool replacing = ::fstatat(m_dir, m_targetName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISREG(old.st_mode);
+    if ((replacing && ::fchmod(m_fd.get(), old.st_mode & 0777) != 0) || (sync && ::fsync(m_fd.get()) != 0) ||
+        ::renameat(m_dir, m_name.constData(), m_dir, m_targetName.constData()) != 0)
+        return false;
+    m_committed = true;
+    return true;
+}
+
+bool isTemporaryName(const QByteArray& name) {
+    if (!name.startsWith('.') || !name.endsWith(".part"))
+        return false;
+    const QByteArray digits = name.mid(1, name.size() - 6);
+    if (digits.isEmpty() || digits.size() > 16)
+        return false;
+    for (const char c : digits)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+namespace {
+constexpr int kMaxDepth = 16;
+
+int removeLeftoversIn(int dir, dev_t device, int depth) {
+    DIR* listing = ::fdopendir(dir);
+    if (!listing) {
+        ::close(dir);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && isTemporaryName(name)) {
+            if (::unlinkat(::dirfd(listing), entry->d_name, 0) == 0)
+                ++removed;
+        } else if (S_ISDIR(st.st_mode) && st.st_dev == device && depth < kMaxDepth) {
+            const int inner =
+                ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0)
+                removed += removeLeftoversIn(inner, device, depth + 1);
+        }
+    }
+    ::closedir(listing);
+    return removed;
+}
+} // namespace
+
+int removeLeftovers(const Folder& folder) {
+    if (!folder.isOpen())
+        return 0;
+    struct stat st {};
+    const int dir = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return 0;
+    if (::fstat(dir, &st) != 0) {
+        ::close(dir);
+        return 0;
+    }
+    return removeLeftoversIn(dir, st.st_dev, 0);
+}
+
 bool replaceFile(const Place& target, const QByteArray& bytes, mode_t newMode, Fd* written, bool sync) {
-    return replaceWith(target, newMode, written, sync,
-                       [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size()); });
+    NewFile file(target, newMode);
+    if (!file.write(bytes.constData(), bytes.size()) || !file.commit(sync))
+        return false;
+    if (written)
+        *written = file.takeFd();
+    return true;
 }
 
 bool replaceFileFrom(const Place& target, int source, mode_t newMode, bool sync) {
-    return replaceWith(target, newMode, nullptr, sync, [&](int fd) {
-        std::vector<char> buffer(1 << 20);
-        for (;;) {
-            const ssize_t n = ::read(source, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return n == 0;
-            if (!writeAll(fd, buffer.data(), n))
-                return false;
-        }
-    });
+    NewFile file(target, newMode);
+    if (!file.valid())
+        return false;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(source, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return file.commit(sync);
+        if (!file.write(buffer.data(), n))
+            return false;
+    }
 }
 
 bool isProgramFile(int fd) {
@@ -277,19 +357,40 @@ bool isProgramFile(int fd) {
         return true;
     if (type != ET_DYN || (wide && n < static_cast<ssize_t>(sizeof(Elf64_Ehdr))))
         return false;
-    // A position-independent executable names its program interpreter; a shared library does not.
+    // A position-independent executable names its program interpreter; a static one has none but says
+    // it is one in its dynamic flags. A shared library does neither.
     const quint64 tableAt = wide ? number(head + 32, 8) : number(head + 28, 4);
     const quint64 entrySize = wide ? number(head + 54, 2) : number(head + 42, 2);
     const quint64 entries = wide ? number(head + 56, 2) : number(head + 44, 2);
-    if (entrySize < 4)
+    const quint64 headerSize = wide ? 56 : 32;
+    if (entrySize < headerSize)
         return false;
+    quint64 dynamicAt = 0, dynamicSize = 0;
     for (quint64 k = 0; k < entries; ++k) {
         const quint64 at = tableAt + k * entrySize;
-        unsigned char kind[4];
-        if (at > quint64(st.st_size) || !readAt(fd, kind, sizeof kind, static_cast<off_t>(at)))
+        unsigned char entry[56];
+        if (at > quint64(st.st_size) || !readAt(fd, entry, headerSize, static_cast<off_t>(at)))
             return false;
-        if (number(kind, 4) == PT_INTERP)
+        const quint64 kind = number(entry, 4);
+        if (kind == PT_INTERP)
             return true;
+        if (kind == PT_DYNAMIC) {
+            dynamicAt = wide ? number(entry + 8, 8) : number(entry + 4, 4);
+            dynamicSize = wide ? number(entry + 32, 8) : number(entry + 16, 4);
+        }
+    }
+    const int field = wide ? 8 : 4;
+    constexpr quint64 kMaxDynamicEntries = 4096;
+    for (quint64 k = 0; k < qMin(dynamicSize / (2 * field), kMaxDynamicEntries); ++k) {
+        unsigned char entry[16];
+        const quint64 at = dynamicAt + k * 2 * field;
+        if (at > quint64(st.st_size) || !readAt(fd, entry, 2 * field, static_cast<off_t>(at)))
+            return false;
+        const quint64 tag = number(entry, field);
+        if (tag == DT_NULL)
+            break;
+        if (tag == DT_FLAGS_1)
+            return (number(entry + field, field) & DF_1_PIE) != 0;
     }
     return false;
 }
@@ -301,8 +402,58 @@ bool grantExecute(int fd, mode_t umask) {
     const mode_t mode = st.st_mode & 07777;
     if (mode & 0111)
         return true;
+    if (st.st_nlink > 1) {
+        errno = EMLINK;
+        return false;
+    }
     const mode_t wanted = (mode | (((mode & 0444) >> 2) & ~umask)) & ~mode_t(S_ISUID | S_ISGID);
     return wanted == mode || ::fchmod(fd, wanted) == 0;
+}
+
+bool startProgramFile(int file, int workingDir) {
+    unsigned char head[2] = {};
+    const bool script = ::pread(file, head, 2, 0) == 2 && head[0] == '#' && head[1] == '!';
+    const QByteArray name = QFile::encodeName(pathOf(file));
+    char* argv[] = {const_cast<char*>(name.constData()), nullptr};
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    // Twice forked, so that the program belongs to no one here and leaves no zombie behind. Between
+    // fork and exec only calls that are safe in a copy of a threaded process.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) {
+            if (grandchild < 0) {
+                const int error = errno;
+                [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
+            }
+            ::_exit(0);
+        }
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        // A script's interpreter reads it through /dev/fd: that descriptor must survive the exec.
+        if (::fchdir(workingDir) == 0 && (!script || ::fcntl(file, F_SETFD, 0) == 0))
+            ::syscall(SYS_execveat, file, "", argv, environ, AT_EMPTY_PATH);
+        const int error = errno;
+        [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int error = 0;
+    ssize_t n = -1;
+    if (child > 0) {
+        do
+            n = ::read(report[0], &error, sizeof error);
+        while (n < 0 && errno == EINTR);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(report[0]);
+    return n == 0;
 }
 
 mode_t currentUmask() {

@@ -45,6 +45,8 @@ class Folder {
 public:
     /// Opens @p path, the updater's folder itself (links on the way to it are the installation's own).
     explicit Folder(const QString& path);
+    /// The folder @p dir already opened; later moves of it, or a link put at its old path, change nothing.
+    explicit Folder(Fd dir);
     bool isOpen() const { return m_fd.valid(); }
     int fd() const { return m_fd.get(); }
 
@@ -66,6 +68,41 @@ private:
     QByteArray m_real; // the folder's path with links resolved, for links written with it
 };
 
+/// A new file beside a target, under a temporary name of the updater's own, written before it takes the
+/// target's place; removed again unless it did.
+class NewFile {
+public:
+    /// Creates it in @p target's directory: with the mode of a file it is to replace, else @p newMode
+    /// within the umask. Check valid().
+    explicit NewFile(const Place& target, mode_t newMode = 0666);
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool valid() const { return m_fd.valid(); }
+    int fd() const { return m_fd.get(); }
+    bool write(const char* data, qint64 size);
+    /// Renames it over the target; a file it replaces hands on its mode (setuid and setgid never).
+    /// @p sync: flushed to the disk first. It stays open for reading it back.
+    bool commit(bool sync = true);
+    /// The open descriptor, once committed.
+    Fd takeFd() { return std::move(m_fd); }
+
+private:
+    int m_dir; // the target's directory, owned by the Place
+    QByteArray m_targetName;
+    QByteArray m_name;
+    Fd m_fd;
+    bool m_created = false;
+    bool m_committed = false;
+};
+
+/// Whether @p name is one that NewFile gives its files.
+bool isTemporaryName(const QByteArray& name);
+/// Removes the files NewFile left in @p folder and the directories in it (a killed run leaves them);
+/// links are not followed, other file systems not entered. The number removed.
+int removeLeftovers(const Folder& folder);
+
 /// Puts @p bytes at @p target through a new file renamed over it. A file that is replaced keeps its
 /// mode; a new one gets @p newMode within the umask. With @p written the new file stays open
 /// (read and write) for reading it back. @p sync: flushed to the disk before the rename.
@@ -74,11 +111,16 @@ bool replaceFile(const Place& target, const QByteArray& bytes, mode_t newMode = 
 /// The same with the bytes read from the open file @p source.
 bool replaceFileFrom(const Place& target, int source, mode_t newMode, bool sync = true);
 
-/// A program: an ELF executable (not a shared library) or a script that starts with "#!".
+/// A program: an ELF executable (a position-independent one too, static or not, but no shared library)
+/// or a script that starts with "#!".
 bool isProgramFile(int fd);
 /// A file that no one may execute gets the execute bits wherever it has read bits, within @p umask;
-/// setuid and setgid go. A file that someone may execute already keeps its mode. False on failure.
+/// setuid and setgid go. A file that someone may execute already keeps its mode. A file with more than
+/// one name gets no new mode: the other names may be outside the folder. False when it stays unexecutable.
 bool grantExecute(int fd, mode_t umask);
+/// Starts the program open at @p file, detached, in a session of its own, with the directory open at
+/// @p workingDir as its working folder. Neither is looked up by a path again. False when it cannot start.
+bool startProgramFile(int file, int workingDir);
 /// The process's umask, read without changing it.
 mode_t currentUmask();
 /// The path an open descriptor stands for now.

@@ -3,6 +3,7 @@
 #include "update/core/UpdateDescription.h"
 
 #include <QAuthenticator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -46,7 +47,7 @@ void UpdateHttp::setProxy(const HttpProxy& proxy) {
         m_manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host, proxy.port));
 }
 
-UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit) {
+UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit, const Sink& sink) {
     QNetworkRequest request{QUrl(url)};
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setProtocol(QSsl::SecureProtocols);
@@ -61,6 +62,8 @@ UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit) {
     m_credentialsRefused = false;
     QNetworkReply* reply = m_manager->get(request);
     m_reply = reply;
+    // Taken as it comes, so the network layer needs to hold little of it.
+    reply->setReadBufferSize(1 << 20);
     QEventLoop loop;
     Body body;
     bool begun = false;
@@ -91,18 +94,39 @@ UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit) {
         }
         begin(ok ? length : 0);
     });
-    // Read as it arrives, so that no more than the limit is ever held.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    // Read as it arrives, so that no more than the limit is ever held, and with a sink next to nothing.
+    qint64 taken = 0;
+    auto take = [&] {
         if (body.cut)
             return;
-        body.bytes += reply->readAll();
-        if (limit >= 0 && body.bytes.size() > limit) {
+        const QByteArray piece = reply->readAll();
+        taken += piece.size();
+        if (limit >= 0 && taken > limit) {
             body.cut = true;
-            body.received = body.bytes.size();
+            body.received = taken;
             body.bytes.clear();
+            reply->abort();
+            return;
+        }
+        if (sink)
+            sink(piece.constData(), piece.size());
+        else
+            body.bytes += piece;
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    // The whole time: a host that keeps the transfer alive with a trickle fails all the same.
+    QElapsedTimer clock;
+    clock.start();
+    bool tooSlow = false;
+    QTimer rateTimer;
+    QObject::connect(&rateTimer, &QTimer::timeout, reply, [&] {
+        const qint64 elapsed = clock.elapsed();
+        if (elapsed >= m_options.graceMs && taken < m_options.minimumRate * elapsed / 1000) {
+            tooSlow = true;
             reply->abort();
         }
     });
+    rateTimer.start(qBound(10, m_options.graceMs / 10, 1000));
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
         begin(total);
         if (onWork)
@@ -113,6 +137,7 @@ UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit) {
     if (!reply->isFinished())
         loop.exec();
     connectTimer.stop();
+    rateTimer.stop();
     if (begun && onWorkEnd)
         onWorkEnd();
 
@@ -120,12 +145,14 @@ UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     const std::string errorText = reply->errorString().toStdString();
-    if (!body.cut && error == QNetworkReply::NoError)
-        body.bytes += reply->readAll();
+    if (!body.cut && !tooSlow && error == QNetworkReply::NoError)
+        take();
     reply->disconnect();
     reply->deleteLater();
     if (timedOut)
         throw UpdateAbort("connection to the update host timed out");
+    if (tooSlow)
+        throw UpdateAbort("the transfer from the update host is too slow");
     if (m_credentialsRefused)
         throw UpdateAbort("the proxy refused the credentials");
     if (body.cut && status >= 200 && status <= 299) {
@@ -136,7 +163,7 @@ UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit) {
         throw UpdateAbort("download failed: " + errorText);
     if (status < 200 || status > 299)
         throw UpdateAbort("update host answered with status " + std::to_string(status));
-    body.received = body.bytes.size();
+    body.received = taken;
     return body;
 }
 } // namespace update

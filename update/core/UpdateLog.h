@@ -4,15 +4,22 @@
 #include <QStringList>
 
 namespace update {
+class Folder;
+
 /// File name of the log in the updater's folder.
 inline constexpr const char* kLogFileName = "ULog.txt";
 
+/// @p text with its control characters (and line and paragraph separators) written as \xHH or \uHHHH,
+/// so that what a line quotes (a folder name, an argument) never breaks it into lines of its own.
+QString escapedControls(const QString& text);
+
 class UpdateLog {
 public:
-    void add(const QString& line) { m_lines << line; }
+    void add(const QString& line) { m_lines << escapedControls(line); }
     const QStringList& lines() const { return m_lines; }
-    /// Writes every line, each ended by CR LF, in the system's encoding; false when that fails.
-    bool save(const QString& path) const;
+    /// Writes every line, each ended by CR LF, in the system's encoding, as kLogFileName in @p folder;
+    /// false when that fails.
+    bool save(const Folder& folder) const;
 
 private:
     QStringList m_lines;

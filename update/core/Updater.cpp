@@ -9,7 +9,6 @@
 #include "platform/ShellOpen.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -17,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +86,33 @@ bool isDirectoryNow(const Folder& folder, const QString& relative) {
     return folder.isDirectory(relative);
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether @p relative, walked from the folder now, leads to the file open at @p fd.
+bool reachedAt(const Folder& folder, const QString& relative, int fd) {
+    Place place;
+    struct stat at {}, open {};
+    return folder.locate(relative, true, &place) == Reach::Inside && !place.name.isEmpty() &&
+           ::fstatat(place.dir.get(), place.name.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &open) == 0 && S_ISREG(at.st_mode) && sameFile(at, open);
+}
+
+// Whether @p relative, walked from the folder now, leads to the same directory and name as @p place.
+bool stillAt(const Folder& folder, const QString& relative, const Place& place) {
+    Place now;
+    struct stat a {}, b {};
+    return folder.locate(relative, true, &now) == Reach::Inside && now.name == place.name &&
+           ::fstat(now.dir.get(), &a) == 0 && ::fstat(place.dir.get(), &b) == 0 && sameFile(a, b);
+}
+
+// Takes the file open at @p fd away from @p place, where it was put, if it still stands there.
+void removeIfSame(const Place& place, int fd) {
+    struct stat at {}, open {};
+    if (::fstatat(place.dir.get(), place.name.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
+        sameFile(at, open))
+        ::unlinkat(place.dir.get(), place.name.constData(), 0);
+}
+
 // Renames @p from to @p onto when nothing is there yet.
 bool moveWithoutReplacing(const Place& from, const Place& onto) {
     if (from.name.isEmpty() || onto.name.isEmpty() || !from.dir.valid() || !onto.dir.valid())
@@ -100,9 +127,6 @@ bool moveWithoutReplacing(const Place& from, const Place& onto) {
     return ::fstatat(onto.dir.get(), onto.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
            ::renameat(from.dir.get(), from.name.constData(), onto.dir.get(), onto.name.constData()) == 0;
 }
-
-// What a program may be started by: the path of the very file that was opened and checked.
-QString startablePath(const Fd& file) { return file.valid() ? pathOf(file.get()) : QString(); }
 } // namespace
 
 UpdaterOptions UpdaterOptions::fromInstallation() {
@@ -166,6 +190,11 @@ Updater::Updater(UpdaterOptions options, UpdaterUi* ui)
     : m_options(std::move(options)), m_ui(ui ? ui : &m_silent) {
     m_options.programDir = withSlash(m_options.programDir);
     ProgramDir = m_options.programDir;
+    m_folder = m_options.folder ? m_options.folder : std::make_shared<const Folder>(ProgramDir);
+}
+
+std::shared_ptr<const Folder> Updater::folderAt(const QString& folder) const {
+    return withSlash(folder) == ProgramDir ? m_folder : std::make_shared<const Folder>(folder);
 }
 
 Updater::~Updater() = default;
@@ -236,7 +265,7 @@ void Updater::IdHTTP1Work(qint64 count) {
 void Updater::IdHTTP1WorkEnd() { m_ui->normalIcon(); }
 
 void Updater::saveLog(const UpdateLog& log) {
-    if (!log.save(ProgramDir + QLatin1String(kLogFileName)))
+    if (!log.save(*m_folder))
         m_ui->messageBox(QStringLiteral("Error! Log file is not created"));
 }
 
@@ -250,27 +279,18 @@ UpdateHttp& Updater::http() {
     return *m_http;
 }
 
-bool Updater::startProgram(const QString& path, const QString& folder) const {
-    QProcess process;
-    process.setProgram(path);
-    process.setWorkingDirectory(folder);
-    return process.startDetached();
-}
-
 bool Updater::startMainProgram(const QString& executable) {
-    const Folder folder(ProgramDir);
-    const Fd file = folder.openForReading(executable);
+    const Fd file = m_folder->openForReading(executable);
     return file.valid() && isProgramFile(file.get()) && grantExecute(file.get(), currentUmask()) &&
-           startProgram(startablePath(file), ProgramDir);
+           startProgramFile(file.get(), m_folder->fd());
 }
 
 RunEnd Updater::TimerTimer(const QStringList& arguments) {
     // 1. The command line.
     ReadCommandLine(arguments);
     UpdateLog log;
-    const QString logFile = ProgramDir + QLatin1String(kLogFileName);
     auto finish = [&](RunEnd end) {
-        if (!log.save(logFile))
+        if (!log.save(*m_folder))
             throw UpdateAbort("the log cannot be saved");
         return end;
     };
@@ -278,6 +298,8 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
     // 2. No icon: nothing to do.
     if (IconHidden)
         return finish(RunEnd::Skipped);
+    // What a run that was killed left half-written.
+    removeLeftovers(*m_folder);
 
     // 3. Proxy.
     HttpProxy proxy;
@@ -398,7 +420,8 @@ bool Updater::runCommand(const QString& code, const QString& arg1, const QString
         return true; // unknown codes are skipped
 
     const QString M = section + QLatin1Char(' ') + *named;
-    const Folder dir(folder);
+    const std::shared_ptr<const Folder> opened = folderAt(folder);
+    const Folder& dir = *opened;
     QString rel1, rel2;
     const bool twoPaths = code == QLatin1String("200") || code == QLatin1String("150") || code == QLatin1String("250");
     const bool firstOk = relativeLocalPath(arg1, &rel1) && dir.leadsInside(rel1);
@@ -513,22 +536,32 @@ bool Updater::fileCommand(const QString& code, const QString& rel1, const QStrin
     // "550": the shell's "open": a program of the folder is started, any other file goes to the desktop's
     // program for its type. Only a program is made executable.
     Reach reach = Reach::Failed;
-    const Fd file = dir.openForReading(rel1, &reach);
+    Fd file = dir.openForReading(rel1, &reach);
     if (reach == Reach::Outside)
         throw Refused{};
     if (!file.valid() && (errno == ENOENT || errno == ENOTDIR)) {
         log.add(section + QStringLiteral(" EXECUTEFILE File is not exists ") + P1);
         return true;
     }
-    if (!file.valid() || isProgramFile(file.get())) {
-        if (grantExecute(file.get(), currentUmask()) && startProgram(startablePath(file), folder)) {
+    if (!file.valid()) {
+        // There but not readable: no program this run can start; it goes to the desktop by its name.
+        const Place place = placeOf(dir, rel1, true, &reach);
+        file = Fd(reach == Reach::Inside ? ::openat(place.dir.get(), place.name.isEmpty() ? "." : place.name.constData(),
+                                                   O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                                         : -1);
+        if (!file.valid()) {
+            line(": File is not started ", P1);
+            return false;
+        }
+    } else if (isProgramFile(file.get())) {
+        if (grantExecute(file.get(), currentUmask()) && startProgramFile(file.get(), dir.fd())) {
             line(":) ", arg1);
             return true;
         }
         line(": File is not started ", P1);
         return false;
     }
-    platform::shell().open(startablePath(file), false);
+    platform::shell().open(pathOf(file.get()), false);
     line(":) ", arg1);
     return true;
 }
@@ -540,7 +573,8 @@ int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QStri
         return 0;
     const qint64 count = integerOrZero(descriptionLine(lines, at + 1));
     const QString dir = withSlash(folder);
-    const Folder files(dir);
+    const std::shared_ptr<const Folder> opened = folderAt(dir);
+    const Folder& files = *opened;
     for (qint64 k = 0; k < count; ++k) {
         const qint64 first = at + 2 + 4 * k;
         const QString& remote = descriptionLine(lines, first);
@@ -569,30 +603,47 @@ int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QStri
         const QString target = dir + relative;
 
         for (int attempt = 1; attempt <= 3; ++attempt) {
+            // The path is walked once, and the file written as it arrives through the directory found, beside
+            // the target, then renamed over it: a running program file can be replaced.
+            Place place;
+            const Reach reach = files.locate(relative, true, &place);
+            if (reach == Reach::Outside)
+                return refused();
+            std::optional<NewFile> file;
+            if (reach == Reach::Inside)
+                file.emplace(place);
+            bool writable = file && file->valid();
             const qint64 limit = size > std::numeric_limits<qint64>::max() - kBodyMargin ? -1
                                                                                          : qMax<qint64>(size, 0) + kBodyMargin;
-            const UpdateHttp::Body body = http().get(address, limit);
-            const QByteArray& bytes = body.bytes;
+            // A file that cannot be written fails once its size is known; until then the rest is let go.
+            const UpdateHttp::Body body = http().get(address, limit, [&](const char* data, qint64 n) {
+                writable = writable && file->write(data, n);
+            });
             log.add(QStringLiteral("Download ") + shown);
             saveLog(log);
             bool done = false;
-            if (!body.cut && bytes.size() == size) {
-                // Written beside the target and renamed over it: a running program file can be replaced.
-                // The path is walked again now: a link put on it during the download is met here.
-                Place place;
-                const Reach reach = files.locate(relative, true, &place);
-                if (reach == Reach::Outside)
-                    return refused();
-                Fd written;
-                if (reach != Reach::Inside || !replaceFile(place, bytes, 0666, &written))
+            if (!body.cut && body.received == size) {
+                if (!writable)
                     throw UpdateAbort("a downloaded file cannot be written");
+                // A directory on the way moved meanwhile would take the file with it: it must be found from
+                // the folder at the place the log names, before the rename and after it.
+                if (!stillAt(files, relative, place))
+                    return refused();
+                if (!file->commit())
+                    throw UpdateAbort("a downloaded file cannot be written");
+                if (!reachedAt(files, relative, file->fd())) {
+                    removeIfSame(place, file->fd());
+                    return refused();
+                }
                 log.add(QStringLiteral("Download saved to file ") + target);
                 saveLog(log);
+                if (m_options.beforeChecksum)
+                    m_options.beforeChecksum();
                 if (!checkCrc) {
                     done = true;
                 } else {
                     // The very file written, whatever has been renamed or linked since.
-                    const quint32 got = FileCRC32(written.get(), [this](const QString& e) { m_ui->messageBox(e); });
+                    const quint32 got = FileCRC32(file->fd(), [this](const QString& e) { m_ui->messageBox(e); });
                     if (!crcTooLarge && crc <= 0xFFFFFFFFll && got == static_cast<quint32>(crc)) {
                         done = true;
                     } else {

@@ -16,6 +16,9 @@ class Folder;
 
 struct UpdaterOptions {
     QString programDir;  // the updater's folder, ending in '/'
+    /// The folder as opened at the start (the one the lock is on); every step of the run acts in it,
+    /// wherever it is moved meanwhile. Empty: programDir is opened when the updater is made.
+    std::shared_ptr<const Folder> folder;
     QString baseAddress; // scheme and host of the update host, e.g. "https://update.example"
     HttpOptions http;
     /// Blocking pause of the run in milliseconds; tests shorten or script it.
@@ -24,6 +27,8 @@ struct UpdaterOptions {
     QString processList = QStringLiteral("/proc");
     /// Called after a file command's paths are checked and before they are used (tests swap links here).
     std::function<void()> beforeFileOperation;
+    /// Called after a download has been saved and before its CRC is computed (tests swap links here).
+    std::function<void()> beforeChecksum;
 
     /// Options of the installation in platform::programFolder(): update host and extra trusted roots;
     /// the environment variable VORNA_PROCESS_LIST may name another process folder (tests).
@@ -117,13 +122,17 @@ private:
     bool fileCommand(const QString& code, const QString& rel1, const QString& rel2, const QString& arg1,
                      const QString& arg2, const QString& M, const QString& section, const Folder& dir,
                      const QString& folder, UpdateLog& log);
-    bool startProgram(const QString& path, const QString& folder) const;
+    int downloadFile(const QString& address, const QString& local, qint64 size, const QString& crcText,
+                     const Folder& files, const QString& dir, UpdateLog& log);
     bool startMainProgram(const QString& executable);
+    /// The folder opened at the start when @p folder is the updater's own, else @p folder opened now.
+    std::shared_ptr<const Folder> folderAt(const QString& folder) const;
     void saveLog(const UpdateLog& log);
     UpdateHttp& http();
     void wait(int ms);
 
     UpdaterOptions m_options;
+    std::shared_ptr<const Folder> m_folder;
     UpdaterUi* m_ui;
     UpdaterUi m_silent;
     std::unique_ptr<UpdateHttp> m_http;
