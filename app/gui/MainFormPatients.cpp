@@ -44,10 +44,7 @@ public:
         } else if (watched == m_form->TreeExam && e->type() == QEvent::KeyRelease) {
             if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
                 m_form->guarded([this] { m_form->TreeExamKeyUp(); });
-        } else if (watched == m_form->StrGridPar && e->type() == QEvent::FocusIn) {
-            // A grid without a current cell draws no focus: the first cell shows it, nothing selected.
-            if (!m_form->StrGridPar->currentIndex().isValid() && m_form->StrGridPar->rowCount() > 0)
-                m_form->StrGridPar->setCurrentCell(0, 0, QItemSelectionModel::NoUpdate);
+
         } else if (watched == m_form->LabelUserName && e->type() == QEvent::Resize) {
             m_form->ElidePatientLabel();
         } else if (watched == m_form->EditFind) {
@@ -249,7 +246,6 @@ void TMainFormPatients::SetupPatientsUi() {
 
     // Summary grid: Tab leaves it like any other control, it never walks its cells.
     f.StrGridPar->setTabKeyNavigation(false);
-    f.StrGridPar->installEventFilter(m_events);
 
     // Tab follows the page as it is read: the search box and the tool bar, the date filter above the tree,
     // the tree, the examination list, the summary.

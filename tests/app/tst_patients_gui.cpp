@@ -1767,7 +1767,19 @@ void TestPatientsGui::longGroupNamesKeepTheDialogsOnScreen() {
     AddGroup(emoji);
     AddUser(QString(250, QLatin1Char('M')), 1, g);
     AddUser(QString(249, QLatin1Char('M')) + "N", 1, g);
+    // Dialogs made afresh meet the long names at their first showing.
+    FreeForms();
+    CreateForms();
     checkDialogs(true);
+    // A dialog left partly off the screen comes back onto it.
+    CurLang = 10;
+    AddPatientForm->move(screen.right() - 50, screen.bottom() - 50);
+    QTimer::singleShot(0, AddPatientForm, [&] {
+        const auto closeAtEnd = qScopeGuard([] { AddPatientForm->reject(); });
+        QVERIFY(QTest::qWaitForWindowExposed(AddPatientForm));
+        QVERIFY(screen.contains(AddPatientForm->frameGeometry()));
+    });
+    QTest::mouseClick(m_form->ToolBtnAdd, Qt::LeftButton);
 
     // The list of the group box shortens the long names; hovering shows the whole one.
     CurLang = 10;
@@ -1831,6 +1843,7 @@ void TestPatientsGui::longGroupNamesKeepTheDialogsOnScreen() {
 void TestPatientsGui::summaryGoesWithItsExamination_data() {
     QTest::addColumn<QString>("action");
     QTest::newRow("delete patient") << "delete";
+    QTest::newRow("delete examination") << "delete exam";
     QTest::newRow("refresh") << "refresh";
     QTest::newRow("cancel search") << "search";
     QTest::newRow("cancel filter") << "filter";
@@ -1853,6 +1866,10 @@ void TestPatientsGui::summaryGoesWithItsExamination() {
         m_dialogs->answer(MsgResult::OK);
         QTest::mouseClick(m_form->ToolBtnDel, Qt::LeftButton);
         QCOMPARE(m_dialogs->asked.size(), 1);
+    } else if (action == "delete exam") {
+        m_dialogs->answer(MsgResult::OK);
+        QTest::mouseClick(m_form->ToolBtnDelExam, Qt::LeftButton);
+        QCOMPARE(m_dialogs->asked.size(), 1);
     } else if (action == "refresh") {
         QTest::mouseClick(m_form->ToolBtnRefr, Qt::LeftButton);
     } else {
@@ -1867,8 +1884,8 @@ void TestPatientsGui::summaryGoesWithItsExamination() {
         QCOMPARE(m_form->TreeView->topLevelItemCount(), 1);
         QTest::mouseClick(m_form->BtnCancelFilter, Qt::LeftButton);
     }
-    // The list is empty: nothing of its examination is on show anywhere.
-    QCOMPARE(m_form->TreeExam->topLevelItemCount(), 0);
+    // The list no longer holds the examination: nothing of it is on show anywhere.
+    QCOMPARE(m_form->TreeExam->topLevelItemCount(), action == "delete exam" ? 1 : 0);
     QCOMPARE(m_form->StrGridPar->rowCount(), 1);
     QCOMPARE(summary(1, 0), QString());
     QCOMPARE(iCurExamID, 0);
@@ -1878,7 +1895,7 @@ void TestPatientsGui::summaryGoesWithItsExamination() {
     const qsizetype asked = m_dialogs->asked.size();
     QTest::mouseClick(m_form->ToolBtnDelExam, Qt::LeftButton);
     QCOMPARE(m_dialogs->asked.size(), asked);
-    QCOMPARE(Count("SELECT COUNT(*) FROM exams"), 1);
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams"), action == "delete exam" ? 0 : 1);
 }
 
 void TestPatientsGui::keyboardNeverGetsStuck() {
