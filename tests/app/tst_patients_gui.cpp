@@ -130,6 +130,7 @@ private slots:
     void editRewritesExamSex();
     void mergeDifferentSexesRefused();
     void mergeThreeIntoOne();
+    void mergeTargetNeedsThreeCharacters_data();
     void mergeTargetNeedsThreeCharacters();
     void groupsDialog();
     void deletedGroupHidesItsPatients();
@@ -590,10 +591,17 @@ void TestPatientsGui::mergeThreeIntoOne() {
     QCOMPARE(m_form->TreeExam->topLevelItemCount(), 5);
 }
 
+void TestPatientsGui::mergeTargetNeedsThreeCharacters_data() {
+    QTest::addColumn<QString>("shortName");
+    QTest::newRow("Al") << "Al";
+    QTest::newRow("two emoji, four UTF-16 units") << QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x81");
+}
+
 void TestPatientsGui::mergeTargetNeedsThreeCharacters() {
+    QFETCH(QString, shortName);
     const int g = AddGroup("G");
-    AddUser("Al", 1, g);
-    AddUser("Albert", 1, g);
+    AddUser(shortName, 1, g);
+    AddUser("Zbigniew", 1, g);
     m_form->RefreshTree();
     click(top("G (2)"));
     for (int i = 0; i < 2; ++i)
@@ -601,8 +609,9 @@ void TestPatientsGui::mergeTargetNeedsThreeCharacters() {
     TMegreForm* d = MegreForm;
     bool ok = true;
     whenShown(d, [=] {
-        d->ListBoxFIOs->setCurrentRow(0);
+        d->ListBoxFIOs->setCurrentItem(d->ListBoxFIOs->findItems(shortName, Qt::MatchExactly).value(0));
         d->ListBoxFIOsClick();
+        QCOMPARE(d->LEditFIO->text(), shortName);
     }, true, &ok);
     m_form->ToolBtnMegreClick();
     QVERIFY(!ok);
