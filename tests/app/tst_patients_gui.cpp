@@ -1957,6 +1957,14 @@ void TestPatientsGui::keyboardNeverGetsStuck() {
     QCOMPARE(names(walk(false)), names(forward));
     QList<QWidget*> backward(forward.rbegin(), forward.rend());
     QCOMPARE(names(walk(true)), names(backward));
+    // The focused grid shows where the focus is.
+    QTableWidget* summaryGrid = m_form->StrGridPar;
+    m_form->TreeExam->setFocus();
+    QTRY_VERIFY(m_form->TreeExam->hasFocus());
+    const QImage unfocused = summaryGrid->viewport()->grab().toImage();
+    QTest::keyClick(m_form->TreeExam, Qt::Key_Tab);
+    QTRY_VERIFY(summaryGrid->hasFocus());
+    QVERIFY(summaryGrid->viewport()->grab().toImage() != unfocused);
 
     // Ctrl+Tab and Ctrl+Shift+Tab switch pages from every one of them.
     for (QWidget* w : forward) {
