@@ -44,12 +44,6 @@ public:
         } else if (watched == m_form->TreeExam && e->type() == QEvent::KeyRelease) {
             if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
                 m_form->guarded([this] { m_form->TreeExamKeyUp(); });
-        } else if (watched == m_form->StrGridPar && e->type() == QEvent::FocusIn) {
-            // The view finds itself a current cell only the first time it gets the focus; a grid filled
-            // again since has none and draws no focus. The first cell shows it, nothing selected.
-            QTableWidget* grid = m_form->StrGridPar;
-            if (!grid->currentIndex().isValid() && grid->rowCount() > 0)
-                grid->setCurrentCell(0, 0, QItemSelectionModel::NoUpdate);
 
         } else if (watched == m_form->LabelUserName && e->type() == QEvent::Resize) {
             m_form->ElidePatientLabel();
@@ -252,7 +246,6 @@ void TMainFormPatients::SetupPatientsUi() {
 
     // Summary grid: Tab leaves it like any other control, it never walks its cells.
     f.StrGridPar->setTabKeyNavigation(false);
-    f.StrGridPar->installEventFilter(m_events);
 
     // Tab follows the page as it is read: the search box and the tool bar, the date filter above the tree,
     // the tree, the examination list, the summary.

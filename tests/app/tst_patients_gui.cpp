@@ -1916,7 +1916,7 @@ void TestPatientsGui::keyboardNeverGetsStuck() {
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     // A cell clicked once, then the grid filled again for another examination.
     QTest::mouseClick(m_form->StrGridPar->viewport(), Qt::LeftButton, {},
-                      m_form->StrGridPar->visualItemRect(m_form->StrGridPar->item(1, 1)).center());
+                      m_form->StrGridPar->visualItemRect(m_form->StrGridPar->item(5, 1)).center());
     mouseClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(2));
     QCOMPARE(m_form->StrGridPar->rowCount(), 14);
     // The focus walks the page as it is read, forwards with Tab and backwards with Shift+Tab.
