@@ -1,6 +1,5 @@
 #include "platform/TextLimit.h"
 
-
 namespace platform {
 
 namespace {
@@ -24,7 +23,9 @@ char32_t codePointAt(QStringView t, qsizetype pos) {
     return c;
 }
 
-bool isRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+bool isRegionalIndicator(char32_t c) {
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
 
 // Attaches to what comes before it: marks, joiners, emoji modifiers, tags and the few spacing vowels
 // that are letters by category.
@@ -43,9 +44,9 @@ bool attachesBackward(char32_t c) {
 
 // Attaches to what comes after it (prepended concatenation marks and the like).
 bool attachesForward(char32_t c) {
-    return (c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x0890 || c == 0x0891 ||
-           c == 0x08E2 || c == 0x0D4E || c == 0x110BD || c == 0x110CD || c == 0x111C2 || c == 0x111C3 ||
-           c == 0x1193F || c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46 ||
+    return (c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x0890 || c == 0x0891 || c == 0x08E2 ||
+           c == 0x0D4E || c == 0x110BD || c == 0x110CD || c == 0x111C2 || c == 0x111C3 || c == 0x1193F ||
+           c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46 ||
            c == 0x200D; // after a joiner the sequence goes on
 }
 
@@ -115,7 +116,9 @@ qsizetype charCount(QStringView text) {
     return n;
 }
 
-bool isClusterBoundary(QStringView text, qsizetype pos) { return boundaryByRules(text, pos); }
+bool isClusterBoundary(QStringView text, qsizetype pos) {
+    return boundaryByRules(text, pos);
+}
 
 QString cutToChars(const QString& text, qsizetype maxChars) {
     if (maxChars <= 0)

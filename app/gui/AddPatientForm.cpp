@@ -51,7 +51,8 @@ TAddPatientForm::TAddPatientForm(QWidget* parent) : QDialog(parent) {
     CbBoxGroop->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     CbBoxGroop->setMinimumContentsLength(20);
     ElideEntries(CbBoxGroop->view());
-    connect(CbBoxGroop, &QComboBox::editTextChanged, CbBoxGroop, [this](const QString& t) { CbBoxGroop->setToolTip(t); });
+    connect(CbBoxGroop, &QComboBox::editTextChanged, CbBoxGroop,
+            [this](const QString& t) { CbBoxGroop->setToolTip(t); });
     // The group is the one named exactly as typed: no completion changes the text, and without a
     // completer the box matches typed text against its items case-sensitively.
     CbBoxGroop->setCompleter(nullptr);

@@ -44,7 +44,6 @@ public:
         } else if (watched == m_form->TreeExam && e->type() == QEvent::KeyRelease) {
             if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
                 m_form->guarded([this] { m_form->TreeExamKeyUp(); });
-
         } else if (watched == m_form->LabelUserName && e->type() == QEvent::Resize) {
             m_form->ElidePatientLabel();
         } else if (watched == m_form->EditFind) {

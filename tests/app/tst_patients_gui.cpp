@@ -1663,6 +1663,9 @@ void TestPatientsGui::limitsCountCharacters_data() {
     QTest::newRow("name, the limit inside a flag") << "name" << "a" + mixed.repeated(50)
                                                    << "a" + mixed.repeated(49) + "ab" + emoji;
     QTest::newRow("name, Latin") << "name" << QString(300, QLatin1Char('n')) << QString(250, QLatin1Char('n'));
+    // Pasted in front of what is there: what follows the cursor stays.
+    QTest::newRow("name, pasted before 249 characters") << "name front" << emoji.repeated(2)
+                                                        << emoji + QString(249, QLatin1Char('n'));
     QTest::newRow("identifier, 21 rare CJK") << "id" << cjk.repeated(21) << cjk.repeated(20);
     QTest::newRow("identifier, the limit before a mark") << "id" << QString(19, QLatin1Char('1')) + "e\u0301"
                                                          << QString(19, QLatin1Char('1'));
@@ -1680,6 +1683,10 @@ void TestPatientsGui::limitsCountCharacters() {
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     // The field takes what fits, cut where a whole character ends; at the limit it takes nothing more.
     auto fill = [&](QLineEdit* edit) {
+        if (field == "name front") {
+            edit->setText(QString(249, QLatin1Char('n')));
+            edit->home(false);
+        }
         paste(edit, pasted);
         QCOMPARE(edit->text(), kept);
         if (platform::charCount(kept) == limit) {
@@ -1706,11 +1713,11 @@ void TestPatientsGui::limitsCountCharacters() {
                 d->reject();
         });
         QVERIFY(QTest::qWaitForWindowActive(d));
-        if (field != "name")
+        if (!field.startsWith("name"))
             QTest::keyClicks(d->LEditFIO, "Ann");
         if (field == "id")
             QTest::mouseClick(d->ChkBoxUseID, Qt::LeftButton);
-        fill(field == "name" ? d->LEditFIO : field == "id" ? d->LEditExtID : d->CbBoxGroop->lineEdit());
+        fill(field.startsWith("name") ? d->LEditFIO : field == "id" ? d->LEditExtID : d->CbBoxGroop->lineEdit());
         QTRY_VERIFY(d->BtnOk->isEnabled());
         QTest::mouseClick(d->BtnOk, Qt::LeftButton);
     });
@@ -1718,7 +1725,7 @@ void TestPatientsGui::limitsCountCharacters() {
     // What was shown is what is stored.
     const auto rows = Db().select("SELECT user_name, user_extid FROM users");
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0].value(0).toString(), field == "name" ? kept : QString("Ann"));
+    QCOMPARE(rows[0].value(0).toString(), field.startsWith("name") ? kept : QString("Ann"));
     QCOMPARE(rows[0].value(1).toString(), field == "id" ? kept : QString());
     QCOMPARE(patients::GroupNames(), field == "group" ? QStringList{kept} : QStringList());
 }

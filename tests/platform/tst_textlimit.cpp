@@ -9,18 +9,18 @@ namespace {
 // Single user-perceived characters, each a whole cluster however it is surrounded by the others.
 const QStringList kClusters{
     QStringLiteral("a"),
-    QString::fromUtf8("\xF0\x9F\x98\x80"),                                  // emoji, supplementary plane
-    QString::fromUtf8("\xF0\xA0\x80\x80"),                                  // rare CJK, supplementary plane
-    QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"),                  // flag: two regional indicators
-    QString::fromUtf8("e\xCC\x81"),                                         // e + combining acute
+    QString::fromUtf8("\xF0\x9F\x98\x80"),                 // emoji, supplementary plane
+    QString::fromUtf8("\xF0\xA0\x80\x80"),                 // rare CJK, supplementary plane
+    QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), // flag: two regional indicators
+    QString::fromUtf8("e\xCC\x81"),                        // e + combining acute
     QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"), // family
-    QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"),                  // thumbs up, skin tone
-    QString::fromUtf8("\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7"),              // Devanagari KA virama SSA
-    QString::fromUtf8("\xE0\xA4\x95\xE0\xA4\xBF"),                          // KA + vowel sign I
-    QString::fromUtf8("\xF0\x91\x80\x93\xF0\x91\x81\x86\xF0\x91\x80\xB1"),  // Brahmi KA virama SSA
+    QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"),                 // thumbs up, skin tone
+    QString::fromUtf8("\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7"),             // Devanagari KA virama SSA
+    QString::fromUtf8("\xE0\xA4\x95\xE0\xA4\xBF"),                         // KA + vowel sign I
+    QString::fromUtf8("\xF0\x91\x80\x93\xF0\x91\x81\x86\xF0\x91\x80\xB1"), // Brahmi KA virama SSA
     QStringLiteral("\r\n"),
-    QString::fromUtf8("\xED\x95\x9C"),                                      // Hangul syllable
-    QString::fromUtf8("\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"),              // Hangul L V T jamo
+    QString::fromUtf8("\xED\x95\x9C"),                                             // Hangul syllable
+    QString::fromUtf8("\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"),                     // Hangul L V T jamo
     QString::fromUtf8("\xF0\x9F\x8F\xB3\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x8C\x88"), // rainbow flag
 };
 } // namespace
@@ -107,7 +107,8 @@ void TestTextLimit::mixedClustersCutAtTheLastWholeOne() {
                     break;
                 expected += p;
             }
-            QVERIFY2(platform::cutToChars(text, limit) == expected, qPrintable(QString("%1 @%2").arg(QString::fromLatin1(text.toUtf8().toHex(' '))).arg(limit)));
+            QVERIFY2(platform::cutToChars(text, limit) == expected,
+                     qPrintable(QString("%1 @%2").arg(QString::fromLatin1(text.toUtf8().toHex(' '))).arg(limit)));
         }
         qsizetype pos = 0;
         for (const QString& p : parts) {
