@@ -522,6 +522,14 @@ std::optional<PatientRecord> ReadPatient(int userId) {
     return PatientRecord{r.value(0).toString(), r.value(1).toString(), r.value(2).toInt(), r.value(3).toInt()};
 }
 
+namespace {
+void rewriteExamSex(int userId, int sex) {
+    run(QStringLiteral("UPDATE exams SET exam_sex=:par_exam_sex WHERE user_id=:par_user_id;"),
+        {{QStringLiteral("par_exam_sex"), sex}, {QStringLiteral("par_user_id"), userId}})
+        .finish();
+}
+} // namespace
+
 void UpdatePatient(int userId, const QString& name, const QString& extId, int groopId, int sex) {
     inStep([&] {
         run(QStringLiteral("UPDATE users SET user_name = :par_user_name, user_extid = :par_user_extid, user_groop_id = "
@@ -531,10 +539,12 @@ void UpdatePatient(int userId, const QString& name, const QString& extId, int gr
              {QStringLiteral("par_user_groop_id"), groopId},
              {QStringLiteral("par_user_id"), userId}})
             .finish();
-        run(QStringLiteral("UPDATE exams SET exam_sex=:par_exam_sex WHERE user_id=:par_user_id;"),
-            {{QStringLiteral("par_exam_sex"), sex}, {QStringLiteral("par_user_id"), userId}})
-            .finish();
+        rewriteExamSex(userId, sex);
     });
+}
+
+void UpdateExamSex(int userId, int sex) {
+    inStep([&] { rewriteExamSex(userId, sex); });
 }
 
 void MergePatients(int targetId, const QList<int>& ids) {

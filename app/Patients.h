@@ -149,6 +149,8 @@ struct PatientRecord {
 std::optional<PatientRecord> ReadPatient(int userId);
 /// Name, identifier and group of a patient; every examination of the patient takes @p sex.
 void UpdatePatient(int userId, const QString& name, const QString& extId, int groopId, int sex);
+/// Only the examinations of the patient take @p sex; the patient's row stays as it is.
+void UpdateExamSex(int userId, int sex);
 /// Moves the examinations of every id to @p targetId and deletes every other users row, one step each.
 void MergePatients(int targetId, const QList<int>& ids);
 /// Group of a patient, -1 when the patient does not exist.

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 
 TAddPatientForm* AddPatientForm = nullptr;
@@ -24,7 +25,7 @@ TAddPatientForm::TAddPatientForm(QWidget* parent) : QDialog(parent) {
     LabelFIO->setObjectName(QStringLiteral("LabelFIO"));
     LEditFIO = new QLineEdit(this);
     LEditFIO->setObjectName(QStringLiteral("LEditFIO"));
-    LEditFIO->setMaxLength(250);
+    LimitChars(LEditFIO, 250);
     LEditFIO->setMinimumWidth(320);
     LabelFIO->setBuddy(LEditFIO);
     grid->addWidget(LabelFIO, 0, 0, 1, 3);
@@ -34,7 +35,7 @@ TAddPatientForm::TAddPatientForm(QWidget* parent) : QDialog(parent) {
     ChkBoxUseID->setObjectName(QStringLiteral("ChkBoxUseID"));
     LEditExtID = new QLineEdit(this);
     LEditExtID->setObjectName(QStringLiteral("LEditExtID"));
-    LEditExtID->setMaxLength(20);
+    LimitChars(LEditExtID, 20);
     grid->addWidget(ChkBoxUseID, 2, 0, 1, 3);
     grid->addWidget(LEditExtID, 3, 0, 1, 3);
 
@@ -44,7 +45,14 @@ TAddPatientForm::TAddPatientForm(QWidget* parent) : QDialog(parent) {
     CbBoxGroop->setObjectName(QStringLiteral("CbBoxGroop"));
     CbBoxGroop->setEditable(true);
     CbBoxGroop->setInsertPolicy(QComboBox::NoInsert);
-    CbBoxGroop->lineEdit()->setMaxLength(250);
+    LimitChars(CbBoxGroop->lineEdit(), 250);
+    // The box keeps the dialog's width whatever the names: long ones are shortened in the list, and the
+    // whole name is the entry's tooltip and the box's.
+    CbBoxGroop->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    CbBoxGroop->setMinimumContentsLength(20);
+    ElideEntries(CbBoxGroop->view());
+    connect(CbBoxGroop, &QComboBox::editTextChanged, CbBoxGroop,
+            [this](const QString& t) { CbBoxGroop->setToolTip(t); });
     // The group is the one named exactly as typed: no completion changes the text, and without a
     // completer the box matches typed text against its items case-sensitively.
     CbBoxGroop->setCompleter(nullptr);
@@ -98,6 +106,12 @@ TAddPatientForm::TAddPatientForm(QWidget* parent) : QDialog(parent) {
     connect(TimerTest, &QTimer::timeout, this, [this] { TimerTestTimer(); });
 }
 
+void TAddPatientForm::FillGroops(const QStringList& names) {
+    CbBoxGroop->clear();
+    CbBoxGroop->addItems(names);
+    CbBoxGroop->setCurrentIndex(-1);
+}
+
 int TAddPatientForm::SexTag() const { return LEditSex->property("Tag").toInt(); }
 void TAddPatientForm::SetSexTag(int sex) { LEditSex->setProperty("Tag", sex); }
 
@@ -138,6 +152,7 @@ void TAddPatientForm::showEvent(QShowEvent* e) {
     // OK waits for the first check: a state left from the last use must not confirm empty fields.
     BtnOk->setEnabled(false);
     QDialog::showEvent(e);
+    KeepOnScreen(this);
 }
 
 void TAddPatientForm::hideEvent(QHideEvent* e) {

@@ -15,7 +15,7 @@ public:
     explicit TAddPatientForm(QWidget* parent = nullptr);
 
     QLabel* LabelFIO;
-    QLineEdit* LEditFIO;     // name, at most 250 characters
+    QLineEdit* LEditFIO;     // name, at most 250 characters (code points, as the database counts them)
     QCheckBox* ChkBoxUseID;
     QLineEdit* LEditExtID;   // extra identifier, at most 20 characters
     QLabel* LabelGroop;
@@ -27,6 +27,9 @@ public:
     QPushButton* BtnOk;
     QPushButton* BtnCancel;
     QTimer* TimerTest;
+
+    /// Fills the group list with @p names, none chosen.
+    void FillGroops(const QStringList& names);
 
     /// The sex of the sex field: 0 female, 1 male. Kept between uses of the dialog.
     int SexTag() const;

@@ -46,11 +46,12 @@ TGroopForm::TGroopForm(QWidget* parent) : QDialog(parent) {
     auto* grid = new QGridLayout(this);
     ListBoxGroops = new QListWidget(this);
     ListBoxGroops->setObjectName(QStringLiteral("ListBoxGroops"));
+    ElideEntries(ListBoxGroops);
     LabelGroop = new QLabel(this);
     LabelGroop->setObjectName(QStringLiteral("LabelGroop"));
     LEditGroop = new QLineEdit(this);
     LEditGroop->setObjectName(QStringLiteral("LEditGroop"));
-    LEditGroop->setMaxLength(250); // the column's width
+    LimitChars(LEditGroop, 250); // the column's width
     LabelGroop->setBuddy(LEditGroop);
     auto button = [this](const char* name) {
         auto* b = new QPushButton(this);
@@ -80,6 +81,7 @@ TGroopForm::TGroopForm(QWidget* parent) : QDialog(parent) {
 
 void TGroopForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    KeepOnScreen(this);
     RunGuarded([this] { FormActivate(); });
 }
 

@@ -691,6 +691,17 @@ bool TMainForm::PageCtrlChanging(int newIndex) {
     return true;
 }
 
+void TMainForm::stepPage(int step) {
+    const int n = PageCtrl->count();
+    for (int i = 1; i < n; ++i) {
+        const int page = ((PageCtrl->currentIndex() + step * i) % n + n) % n;
+        if (PageCtrl->isTabEnabled(page) && PageCtrl->isTabVisible(page)) {
+            PageCtrl->setCurrentIndex(page);
+            return;
+        }
+    }
+}
+
 void TMainForm::PageCtrlChange() {
     if (PageCtrl->currentWidget() == TabShPrint)
         if (auto* grid = findChild<QWidget*>(QStringLiteral("StringGridParam")))
@@ -721,6 +732,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
             const int key = ke->key();
             const auto mods = ke->modifiers();
             guarded([this, key, mods] { ApplicationEventsShortCut(key, mods); });
+            // Ctrl+Tab switches pages from every control of the window, also from one that keeps Tab.
+            if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (mods & Qt::ControlModifier) &&
+                watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+                stepPage(key == Qt::Key_Backtab || (mods & Qt::ShiftModifier) ? -1 : 1);
+                return true;
+            }
         }
         if (watched == EditPort) {
             const QString t = ke->text();

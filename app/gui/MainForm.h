@@ -132,6 +132,8 @@ public:
     /// A page change to @p newIndex is requested; false refuses it.
     bool PageCtrlChanging(int newIndex);
     void PageCtrlChange();
+    /// The next (@p step 1) or previous (-1) page that can be shown becomes current, as Ctrl+Tab does.
+    void stepPage(int step);
     /// Key shortcuts of the whole application; the key is never consumed.
     void ApplicationEventsShortCut(int key, Qt::KeyboardModifiers mods);
     /// Every error no handler caught: error dialog, window and calculation commands enabled again.

@@ -39,6 +39,8 @@ public:
         if (watched == m_form->TreeView && e->type() == QEvent::KeyRelease) {
             if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
                 m_form->guarded([this] { m_form->TreeViewKeyUp(); });
+        } else if (watched == m_form->TreeExam && e->type() == QEvent::KeyPress) {
+            return examListKeyPress(static_cast<QKeyEvent*>(e));
         } else if (watched == m_form->TreeExam && e->type() == QEvent::KeyRelease) {
             if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
                 m_form->guarded([this] { m_form->TreeExamKeyUp(); });
@@ -56,17 +58,43 @@ public:
     }
 
 private:
+    // With Ctrl the list's navigation keys would move the current entry without selecting it, so that
+    // the entry shown as current and the one opened part ways: they move as without Ctrl.
+    bool examListKeyPress(QKeyEvent* e) {
+        if (!(e->modifiers() & Qt::ControlModifier))
+            return false;
+        switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Space:
+            break;
+        default:
+            return false;
+        }
+        QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ControlModifier, e->text(), e->isAutoRepeat(),
+                        ushort(e->count()));
+        QApplication::sendEvent(m_form->TreeExam, &plain);
+        return true;
+    }
+
     TMainForm* m_form;
 };
 
 // Draws the current patient of the tree bold, underlined and black.
-class TTreeDrawDelegate : public QStyledItemDelegate {
+// A shortened node shows its whole text as its tooltip.
+class TTreeDrawDelegate : public TElidedTipDelegate {
 public:
-    TTreeDrawDelegate(TMainForm* form) : QStyledItemDelegate(form->TreeView), m_form(form) {}
+    TTreeDrawDelegate(TMainForm* form) : TElidedTipDelegate(form->TreeView), m_form(form) {}
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
+        TElidedTipDelegate::initStyleOption(option, index);
         const QTreeWidgetItem* node = m_form->TreeView->itemFromIndex(index);
         if (!m_form->TreeViewCustomDrawItem(node, option->state & QStyle::State_Selected))
             return;
@@ -214,6 +242,19 @@ void TMainFormPatients::SetupPatientsUi() {
 
     // Search box.
     f.EditFind->installEventFilter(m_events);
+
+    // Summary grid: Tab leaves it like any other control, it never walks its cells.
+    f.StrGridPar->setTabKeyNavigation(false);
+
+    // Tab follows the page as it is read: the search box and the tool bar, the date filter above the tree,
+    // the tree, the examination list, the summary.
+    QList<QWidget*> order{f.EditFind};
+    for (QToolButton* b : f.ToolBarMain->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        order << b;
+    order << RBtnDay << RBtnPreriod << DateTimeFilterPacientsFrom << DateTimeFilterPacientsTill << BtnFilter
+          << BtnCancelFilter << f.TreeView << f.TreeExam << f.StrGridPar;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     // Handlers.
     f.on(f.TreeView, &QTreeWidget::itemClicked, [this] { TreeViewClick(); });
@@ -378,6 +419,7 @@ void TMainFormPatients::RefreshTree() {
     ShowPatientLabel(QString());
     f.ClearPrint(true);
     FreeTreeRecords();
+    m_treeHoldsHits = false;
     const patients::TreeTotals totals = patients::CountTreeTotals();
     iUserCount = totals.users;
     setTreeCaption();
@@ -496,6 +538,12 @@ void TMainFormPatients::ToolBtnDelClick() {
         return;
     patients::DeletePatient(p->ID);
     f.ToolButtonServerDB->setEnabled(patients::UsersEmpty());
+    // The caption counts every patient of the tree, or the patient hits of a search or filter: one fewer
+    // when the deleted one was counted.
+    if (!m_treeHoldsHits || !node->parent()) {
+        iUserCount = std::max(0, iUserCount - 1);
+        setTreeCaption();
+    }
     if (QTreeWidgetItem* parent = node->parent())
         if (GroopData* g = GroopRecord(parent)) {
             --g->gUserCount;
@@ -545,10 +593,26 @@ void TMainFormPatients::SelectPatientByIds(int groopId, int userId) {
 // ---------------------------------------------------------------------------------------------
 // Examination list and summary
 
-void TMainFormPatients::RefreshExam(bool bUser) {
-    QTreeWidget* list = mf().TreeExam;
+void TMainFormPatients::clearShownExam() {
+    TMainForm& f = mf();
+    const bool shown = iCurExamID > 0;
     iCurExamID = 0;
     CurrentExam.DateTimeText.clear();
+    summaryOneEmptyRow();
+    if (!shown)
+        return;
+    for (QString& m : CurrentExam.MesData)
+        m.clear();
+    f.ClearPrint(true);
+    if (iMeasState != 100)
+        f.InitTemperPage();
+}
+
+void TMainFormPatients::RefreshExam(bool bUser) {
+    QTreeWidget* list = mf().TreeExam;
+    // The examination on show goes with the list it was opened from: the summary, the results and the
+    // measurement page no longer show it.
+    clearShownExam();
     list->clear();
     ExamIDList.clear();
     m_shownExam = -1;
@@ -729,6 +793,7 @@ void TMainFormPatients::EditFindKeyUp() {
         if (!text.isEmpty()) {
             iUserCount = 0;
             FreeTreeRecords();
+            m_treeHoldsHits = true;
             const QStringList variants = patients::CaseVariants(text);
             const QList<patients::GroupRow> groups = patients::FindGroups(variants);
             const QList<patients::PatientRow> found = patients::FindPatients(variants);
@@ -773,6 +838,7 @@ void TMainFormPatients::BtnFilterClick() {
     f.ClearPrint(true);
     iUserCount = 0;
     FreeTreeRecords();
+    m_treeHoldsHits = true;
     patients::ExamDateFilter filter;
     filter.period = DateTimeFilterPacientsTill->isEnabled();
     filter.from = DateTimeFilterPacientsFrom->date();
@@ -824,9 +890,7 @@ void TMainFormPatients::ToolBtnAddClick() {
                        static_cast<QWidget*>(d->BitBtnMale)})
         w->setEnabled(true);
     patientDialogTexts(d, 5);
-    d->CbBoxGroop->clear();
-    d->CbBoxGroop->addItems(patients::GroupNames());
-    d->CbBoxGroop->setCurrentIndex(-1);
+    d->FillGroops(patients::GroupNames());
     d->CbBoxGroop->setEditText(QString());
     if (d->exec() != QDialog::Accepted)
         return;
@@ -847,24 +911,34 @@ void TMainFormPatients::ToolBtnEditClick() {
     d->LEditExtID->setText(p.extId);
     d->ChkBoxUseID->setChecked(!p.extId.isEmpty());
     d->LEditExtID->setEnabled(d->ChkBoxUseID->isChecked());
-    d->CbBoxGroop->clear();
+    QStringList names;
     QString groupName;
     for (const patients::GroupRow& g : patients::GroupsByName()) {
-        d->CbBoxGroop->addItem(g.name);
+        names << g.name;
         if (g.id == p.groopId && groupName.isEmpty())
             groupName = g.name;
     }
-    d->CbBoxGroop->setCurrentIndex(-1);
+    d->FillGroops(names);
     d->CbBoxGroop->setEditText(groupName);
+    // What the fields show now; the name and the identifier came whole from their columns.
+    const QString shownName = d->LEditFIO->text(), shownExtId = d->LEditExtID->text();
+    const QString shownGroup = d->CbBoxGroop->currentText();
     for (QWidget* w : {static_cast<QWidget*>(d->LEditSex), static_cast<QWidget*>(d->BitBtnFemale),
                        static_cast<QWidget*>(d->BitBtnMale)})
         w->setEnabled(false);
     patientDialogTexts(d, 6);
     if (d->exec() != QDialog::Accepted)
         return;
-    const int groopId = patients::GroupIdForPatient(d->CbBoxGroop->currentText());
+    // A group text left as shown keeps the patient's group: the name may be one that finds another
+    // group or none (a group without a name, names that differ only in trailing blanks).
+    const QString groupText = d->CbBoxGroop->currentText();
+    const int groopId = groupText == shownGroup ? p.groopId : patients::GroupIdForPatient(groupText);
     const QString extId = d->ChkBoxUseID->isChecked() ? d->LEditExtID->text() : QString();
-    patients::UpdatePatient(userId, d->LEditFIO->text(), extId, groopId, d->SexTag());
+    const bool unchanged = groopId == p.groopId && d->LEditFIO->text() == shownName && extId == shownExtId;
+    if (unchanged)
+        patients::UpdateExamSex(userId, d->SexTag()); // the patient's row stays as it is
+    else
+        patients::UpdatePatient(userId, d->LEditFIO->text(), extId, groopId, d->SexTag());
     ShowPatientAfterDialog(groopId, userId);
 }
 

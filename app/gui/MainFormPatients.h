@@ -108,6 +108,9 @@ private:
     void makeCurrentPatient(QTreeWidgetItem* node);
     void loadGroupPatients(QTreeWidgetItem* node, GroopData& g);
     void summaryOneEmptyRow();
+    /// Nothing on show: no current examination, the summary one empty row, and the result grid and the
+    /// measurement page emptied when they showed one.
+    void clearShownExam();
     void showBusy(int maximum);
     void stepBusy(int position);
     void hideBusy();
@@ -125,4 +128,5 @@ private:
     int m_shownCount = 0;
     int m_shownExam = -1;
     QString m_labelName; // the whole name of the label above the examination list
+    bool m_treeHoldsHits = false; // the tree lists search or filter hits, not every group
 };

@@ -1,6 +1,7 @@
 #include "app/gui/MegreForm.h"
 
 #include "app/gui/PatientsUi.h"
+#include "platform/TextLimit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@ TMegreForm::TMegreForm(QWidget* parent) : QDialog(parent) {
     auto* l = new QVBoxLayout(this);
     ListBoxFIOs = new QListWidget(this);
     ListBoxFIOs->setObjectName(QStringLiteral("ListBoxFIOs"));
+    ElideEntries(ListBoxFIOs);
     ListBoxIDs = new QListWidget(this);
     ListBoxIDs->setObjectName(QStringLiteral("ListBoxIDs"));
     ListBoxIDs->setVisible(false);
@@ -80,7 +82,7 @@ void TMegreForm::FormDeactivate() { TimerTest->stop(); }
 
 void TMegreForm::TimerTestTimer() {
     TimerTest->setInterval(200);
-    const bool ok = LEditFIO->text().size() > 2;
+    const bool ok = platform::charCount(LEditFIO->text()) > 2;
     PaintCream(LEditFIO, !ok);
     BtnOk->setEnabled(ok);
 }
@@ -99,6 +101,7 @@ void TMegreForm::showEvent(QShowEvent* e) {
     // OK waits for the first check: a state left from the last use must not confirm empty fields.
     BtnOk->setEnabled(false);
     QDialog::showEvent(e);
+    KeepOnScreen(this);
 }
 
 void TMegreForm::hideEvent(QHideEvent* e) {

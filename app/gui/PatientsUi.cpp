@@ -1,10 +1,17 @@
 #include "app/gui/PatientsUi.h"
 
 #include "app/gui/MainForm.h"
+#include "platform/TextLimit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHash>
+#include <QHelpEvent>
+#include <QLineEdit>
 #include <QPalette>
+#include <QScreen>
+#include <QToolTip>
+#include <QValidator>
 #include <QWidget>
 
 static void initPatientResources() { Q_INIT_RESOURCE(patients); }
@@ -52,4 +59,91 @@ void RunGuarded(const std::function<void()>& handler) {
         MainForm->guarded(handler);
     else
         handler();
+}
+
+namespace {
+class TCharLimitValidator : public QValidator {
+public:
+    TCharLimitValidator(int maxChars, QObject* parent) : QValidator(parent), m_max(maxChars) {}
+    State validate(QString& input, int& pos) const override {
+        if (platform::charCount(input) <= m_max)
+            return Acceptable;
+        // What was just typed or pasted ends at the cursor: that part is cut, what follows it stays.
+        const qsizetype at = std::clamp<qsizetype>(pos, 0, input.size());
+        const QString tail = input.mid(at);
+        const qsizetype room = m_max - platform::charCount(tail);
+        if (room < 0) {
+            input = platform::cutToChars(input, m_max);
+            pos = int(input.size());
+            return Acceptable;
+        }
+        const QString head = platform::cutToChars(input.left(at), room);
+        input = head + tail;
+        pos = int(head.size());
+        return Acceptable;
+    }
+
+private:
+    int m_max;
+};
+} // namespace
+
+void LimitChars(QLineEdit* edit, int maxChars) {
+    // The edit's own limit counts UTF-16 units, which a character outside the basic plane takes two of.
+    edit->setMaxLength(32767);
+    edit->setValidator(new TCharLimitValidator(maxChars, edit));
+}
+
+void KeepOnScreen(QWidget* window) {
+    QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size() - window->size();
+    const QSize fitting = window->size().boundedTo(free.size() - frame);
+    if (fitting != window->size())
+        window->resize(fitting.expandedTo(window->minimumSize()));
+    const QRect f = window->frameGeometry();
+    const int x = std::max(free.left(), std::min(f.left(), free.right() + 1 - f.width()));
+    const int y = std::max(free.top(), std::min(f.top(), free.bottom() + 1 - f.height()));
+    if (x != f.left() || y != f.top())
+        window->move(x, y);
+}
+
+namespace {
+// The room the style gives an entry's text, as it draws it.
+int textRoom(const QStyleOptionViewItem& option) {
+    const QWidget* w = option.widget;
+    const QStyle* style = w ? w->style() : QApplication::style();
+    const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &option, w);
+    return r.width() - 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1);
+}
+} // namespace
+
+bool TElidedTipDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) {
+    if (!event || !view || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const bool shortened = opt.fontMetrics.horizontalAdvance(opt.text) > textRoom(opt);
+    if (!shortened || opt.text.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), opt.text, view->viewport(), view->visualRect(index));
+    return true;
+}
+
+QSize TElidedTipDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        s.setWidth(std::min(s.width(), view->viewport()->width()));
+    return s;
+}
+
+void ElideEntries(QAbstractItemView* list) {
+    list->setItemDelegate(new TElidedTipDelegate(list));
+    list->setTextElideMode(Qt::ElideRight);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QStyledItemDelegate>
 #include <QTreeWidgetItem>
 #include <functional>
 #include <utility>
@@ -63,3 +64,23 @@ void PaintCream(class QWidget* w, bool cream);
 
 /// Runs @p handler of a dialog; an escaping error reaches the main window's application-wide handler.
 void RunGuarded(const std::function<void()>& handler);
+
+/// Limits @p edit to @p maxChars characters as the database counts them (code points). A longer text,
+/// typed, pasted or set, loses what was put in last, cut where a whole character ends.
+void LimitChars(class QLineEdit* edit, int maxChars);
+/// Keeps @p window, with its frame, within the free area of its screen.
+void KeepOnScreen(QWidget* window);
+
+/// Draws entries shortened with "…" where they do not fit, and shows the whole text as the tooltip of
+/// an entry that is shortened.
+class TElidedTipDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool helpEvent(class QHelpEvent* event, class QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    /// No entry is wider than the view shows it: a long one is drawn shortened, not cut off unseen.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+/// @p list shows long entries shortened with "…" and their whole text in the tooltip, never scrolls
+/// sideways, and never widens its window.
+void ElideEntries(class QAbstractItemView* list);

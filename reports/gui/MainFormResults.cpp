@@ -130,6 +130,14 @@ public:
         p->setPen(option.palette.color(QPalette::WindowText));
         p->drawText(QPoint(option.rect.left() + 2, option.rect.top() + 2 + QFontMetrics(font).ascent()), text);
         p->restore();
+        // The cell the keyboard is on shows it, as in any grid.
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, option.widget);
+        }
     }
 };
 

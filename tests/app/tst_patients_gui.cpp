@@ -15,6 +15,7 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -26,7 +27,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
+#include <QtCharts/QLineSeries>
+#include <QTabBar>
+#include <QToolTip>
 #include <QtTest>
+
+#include "lang/LangFill.h"
+#include "app/CurveStore.h"
+#include "platform/TextLimit.h"
 
 using namespace patientstest;
 using platform::MsgResult;
@@ -52,6 +62,35 @@ bool everyNodeHasRecord(QTreeWidget* t) {
         if (RecordKind(*it) < 0 || (PatientRecord(*it) != nullptr) == (GroopRecord(*it) != nullptr))
             return false;
     return true;
+}
+
+/// Every row of a table as text, NULL told apart from the empty text.
+QStringList tableRows(const QString& sql) {
+    QStringList out;
+    for (const QSqlRecord& r : Db().select(sql)) {
+        QStringList cells;
+        for (int i = 0; i < r.count(); ++i)
+            cells << (r.isNull(i) ? QStringLiteral("<NULL>") : r.value(i).toString());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+/// Pastes @p text into @p edit as the operator does, through the clipboard and Ctrl+V.
+void paste(QLineEdit* edit, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    edit->setFocus();
+    QTest::keySequence(edit, QKeySequence::Paste);
+}
+
+/// The tooltip a hovering mouse gets over @p rect of @p view, empty when none shows.
+QString tooltipAt(QAbstractItemView* view, const QRect& rect) {
+    QToolTip::hideText();
+    QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000); // a tooltip fades out
+    const QPoint p = rect.center();
+    QHelpEvent e(QEvent::ToolTip, p, view->viewport()->mapToGlobal(p));
+    QApplication::sendEvent(view->viewport(), &e);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 /// Once @p dialog runs modally, @p fill sets its fields; then its checks run and OK is pressed when
@@ -91,6 +130,7 @@ private slots:
     void editRewritesExamSex();
     void mergeDifferentSexesRefused();
     void mergeThreeIntoOne();
+    void mergeTargetNeedsThreeCharacters_data();
     void mergeTargetNeedsThreeCharacters();
     void groupsDialog();
     void deletedGroupHidesItsPatients();
@@ -121,6 +161,16 @@ private slots:
     void aboutBox();
     void aboutEditions_data();
     void aboutEditions();
+    void editLeftAsShownChangesNothing_data();
+    void editLeftAsShownChangesNothing();
+    void limitsCountCharacters_data();
+    void limitsCountCharacters();
+    void longGroupNamesKeepTheDialogsOnScreen();
+    void summaryGoesWithItsExamination_data();
+    void summaryGoesWithItsExamination();
+    void keyboardNeverGetsStuck();
+    void ctrlArrowsOpenWhatTheyHighlight();
+    void countAndTooltipsOfTheTree();
 
 private:
     QTreeWidgetItem* top(const QString& text) const {
@@ -541,10 +591,17 @@ void TestPatientsGui::mergeThreeIntoOne() {
     QCOMPARE(m_form->TreeExam->topLevelItemCount(), 5);
 }
 
+void TestPatientsGui::mergeTargetNeedsThreeCharacters_data() {
+    QTest::addColumn<QString>("shortName");
+    QTest::newRow("Al") << "Al";
+    QTest::newRow("two emoji, four UTF-16 units") << QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x81");
+}
+
 void TestPatientsGui::mergeTargetNeedsThreeCharacters() {
+    QFETCH(QString, shortName);
     const int g = AddGroup("G");
-    AddUser("Al", 1, g);
-    AddUser("Albert", 1, g);
+    AddUser(shortName, 1, g);
+    AddUser("Zbigniew", 1, g);
     m_form->RefreshTree();
     click(top("G (2)"));
     for (int i = 0; i < 2; ++i)
@@ -552,8 +609,9 @@ void TestPatientsGui::mergeTargetNeedsThreeCharacters() {
     TMegreForm* d = MegreForm;
     bool ok = true;
     whenShown(d, [=] {
-        d->ListBoxFIOs->setCurrentRow(0);
+        d->ListBoxFIOs->setCurrentItem(d->ListBoxFIOs->findItems(shortName, Qt::MatchExactly).value(0));
         d->ListBoxFIOsClick();
+        QCOMPARE(d->LEditFIO->text(), shortName);
     }, true, &ok);
     m_form->ToolBtnMegreClick();
     QVERIFY(!ok);
@@ -1525,6 +1583,489 @@ void TestPatientsGui::aboutEditions() {
         QVERIFY(!img->isHidden());
     if (edition == 0)
         QVERIFY(d->LabelTop3->text() != d->LabelTop2->text()); // the Polish line
+}
+
+void TestPatientsGui::editLeftAsShownChangesNothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("extId");
+    QTest::addColumn<QVariant>("group");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"), cjk = QString::fromUtf8("\xF0\xA0\x80\x80");
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
+    const QVariant null = QVariant(QMetaType::fromType<QString>());
+    QTest::newRow("group of 130 emoji") << "Ann" << QVariant("") << QVariant(emoji.repeated(130));
+    QTest::newRow("250-character name of emoji and flags") << ("ab" + emoji + flag).repeated(50) << QVariant("")
+                                                           << QVariant("G");
+    QTest::newRow("identifier of 20 rare CJK characters") << "Bo" << QVariant(cjk.repeated(20)) << QVariant("G");
+    QTest::newRow("group without a name") << "Cy" << QVariant("7") << null;
+    QTest::newRow("identifier NULL") << "Di" << null << QVariant("G");
+}
+
+void TestPatientsGui::editLeftAsShownChangesNothing() {
+    QFETCH(QString, name);
+    QFETCH(QVariant, extId);
+    QFETCH(QVariant, group);
+    // Written with the database's own statements, as another tool would.
+    Db().exec("INSERT INTO groops (groop_name) VALUES (:par_n)", {{"par_n", group}});
+    const int g = Count("SELECT MAX(groop_id) FROM groops");
+    Db().exec("INSERT INTO users (user_name, user_extid, user_groop_id, user_sex, user_del) VALUES "
+              "(:par_n, :par_e, :par_g, 1, 0)",
+              {{"par_n", name}, {"par_e", extId}, {"par_g", g}});
+    const int u = Count("SELECT MAX(user_id) FROM users");
+    AddExam({.userId = u, .sex = 1});
+    QCOMPARE(Db().scalar("SELECT user_name FROM users").toString(), name); // the column holds it whole
+    const QString users = "SELECT * FROM users ORDER BY user_id", groops = "SELECT * FROM groops ORDER BY groop_id",
+                  exams = "SELECT exam_id, user_id, exam_sex FROM exams ORDER BY exam_id";
+    const QStringList before[] = {tableRows(users), tableRows(groops), tableRows(exams)};
+
+    m_form->RefreshTree();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QTreeWidgetItem* node = nullptr;
+    for (int i = 0; i < m_form->TreeView->topLevelItemCount(); ++i)
+        if (GroopRecord(m_form->TreeView->topLevelItem(i))->gID == g)
+            node = m_form->TreeView->topLevelItem(i);
+    QVERIFY(node);
+    mouseClick(m_form->TreeView, node);
+    mouseClick(m_form->TreeView, node->child(0));
+    QCOMPARE(iCurUserID, u);
+    TAddPatientForm* d = AddPatientForm;
+    bool pressed = false;
+    QTimer::singleShot(0, d, [&, d] {
+        const auto closeAtEnd = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QCOMPARE(d->LEditFIO->text(), name);
+        QCOMPARE(d->LEditExtID->text(), extId.toString());
+        QCOMPARE(d->CbBoxGroop->currentText(), group.toString());
+        QTRY_VERIFY(d->BtnOk->isEnabled());
+        QTest::mouseClick(d->BtnOk, Qt::LeftButton);
+        pressed = true;
+    });
+    QTest::mouseClick(m_form->ToolBtnEdit, Qt::LeftButton);
+    QVERIFY(pressed);
+    QCOMPARE(tableRows(users), before[0]);
+    QCOMPARE(tableRows(groops), before[1]);
+    QCOMPARE(tableRows(exams), before[2]);
+    QCOMPARE(iCurUserID, u); // still current, under its own group
+    QCOMPARE(GroopRecord(m_form->TreeView->currentItem()->parent())->gID, g);
+}
+
+void TestPatientsGui::limitsCountCharacters_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"), cjk = QString::fromUtf8("\xF0\xA0\x80\x80");
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
+    const QString mixed = "ab" + emoji + flag; // 5 characters
+    QTest::newRow("name, 251 emoji") << "name" << emoji.repeated(251) << emoji.repeated(250);
+    QTest::newRow("name, the limit inside a flag") << "name" << "a" + mixed.repeated(50)
+                                                   << "a" + mixed.repeated(49) + "ab" + emoji;
+    QTest::newRow("name, Latin") << "name" << QString(300, QLatin1Char('n')) << QString(250, QLatin1Char('n'));
+    // Pasted in front of what is there: what follows the cursor stays.
+    QTest::newRow("name, pasted before 249 characters") << "name front" << emoji.repeated(2)
+                                                        << emoji + QString(249, QLatin1Char('n'));
+    QTest::newRow("identifier, 21 rare CJK") << "id" << cjk.repeated(21) << cjk.repeated(20);
+    QTest::newRow("identifier, the limit before a mark") << "id" << QString(19, QLatin1Char('1')) + "e\u0301"
+                                                         << QString(19, QLatin1Char('1'));
+    QTest::newRow("group, 251 emoji") << "group" << emoji.repeated(251) << emoji.repeated(250);
+    QTest::newRow("groups dialog, the limit inside a flag") << "groups" << "G" + flag.repeated(125)
+                                                            << "G" + flag.repeated(124);
+}
+
+void TestPatientsGui::limitsCountCharacters() {
+    QFETCH(QString, field);
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+    const int limit = field == "id" ? 20 : 250;
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    // The field takes what fits, cut where a whole character ends; at the limit it takes nothing more.
+    auto fill = [&](QLineEdit* edit) {
+        if (field == "name front") {
+            edit->setText(QString(249, QLatin1Char('n')));
+            edit->home(false);
+        }
+        paste(edit, pasted);
+        QCOMPARE(edit->text(), kept);
+        if (platform::charCount(kept) == limit) {
+            QTest::keyClick(edit, Qt::Key_Z);
+            QCOMPARE(edit->text(), kept);
+        }
+    };
+    if (field == "groups") {
+        TGroopForm* d = GroopForm;
+        QTimer::singleShot(0, d, [&, d] {
+            const auto closeAtEnd = qScopeGuard([d] { d->reject(); });
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            fill(d->LEditGroop);
+            QTest::mouseClick(d->ButtonAdd, Qt::LeftButton);
+        });
+        QTest::mouseClick(m_form->ToolBtnGroop, Qt::LeftButton);
+        QCOMPARE(patients::GroupNames(), QStringList{kept});
+        return;
+    }
+    TAddPatientForm* d = AddPatientForm;
+    QTimer::singleShot(0, d, [&, d] {
+        const auto closeAtEnd = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        if (!field.startsWith("name"))
+            QTest::keyClicks(d->LEditFIO, "Ann");
+        if (field == "id")
+            QTest::mouseClick(d->ChkBoxUseID, Qt::LeftButton);
+        fill(field.startsWith("name") ? d->LEditFIO : field == "id" ? d->LEditExtID : d->CbBoxGroop->lineEdit());
+        QTRY_VERIFY(d->BtnOk->isEnabled());
+        QTest::mouseClick(d->BtnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_form->ToolBtnAdd, Qt::LeftButton);
+    // What was shown is what is stored.
+    const auto rows = Db().select("SELECT user_name, user_extid FROM users");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value(0).toString(), field.startsWith("name") ? kept : QString("Ann"));
+    QCOMPARE(rows[0].value(1).toString(), field == "id" ? kept : QString());
+    QCOMPARE(patients::GroupNames(), field == "group" ? QStringList{kept} : QStringList());
+}
+
+void TestPatientsGui::longGroupNamesKeepTheDialogsOnScreen() {
+    InitAllLangMess();
+    const auto restoreEnglish = qScopeGuard([] { FillEnglishTexts(); });
+    const QList<int> languages{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    auto onScreen = [&](QWidget* w) {
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        return screen.contains(r);
+    };
+    // Each dialog in every language: on the screen with every button, as wide as without long names.
+    QMap<QString, int> designed; // dialog and language: width with short names only
+    auto checkDialogs = [&](bool longNames) {
+        for (int lang : languages) {
+            CurLang = lang;
+            const QString key = QString::number(lang);
+            TAddPatientForm* a = AddPatientForm;
+            QTimer::singleShot(0, a, [&, a] {
+                const auto closeAtEnd = qScopeGuard([a] { a->reject(); });
+                QVERIFY(QTest::qWaitForWindowExposed(a));
+                QVERIFY2(screen.contains(a->frameGeometry()), qPrintable(key));
+                for (QWidget* w : std::initializer_list<QWidget*>{a->BitBtnMale, a->BitBtnFemale, a->BtnOk, a->BtnCancel,
+                                                                  a->CbBoxGroop, a->LEditFIO})
+                    QVERIFY2(onScreen(w), qPrintable(key + " " + w->objectName()));
+                if (!longNames)
+                    designed["add" + key] = a->width();
+                QCOMPARE(a->width(), designed.value("add" + key));
+                QTest::mouseClick(a->BitBtnMale, Qt::LeftButton);
+                QCOMPARE(a->SexTag(), 1);
+            });
+            QTest::mouseClick(m_form->ToolBtnAdd, Qt::LeftButton);
+            TGroopForm* g = GroopForm;
+            QTimer::singleShot(0, g, [&, g] {
+                const auto closeAtEnd = qScopeGuard([g] { g->reject(); });
+                QVERIFY(QTest::qWaitForWindowExposed(g));
+                QVERIFY2(screen.contains(g->frameGeometry()), qPrintable(key));
+                if (!longNames)
+                    designed["groups" + key] = g->width();
+                QCOMPARE(g->width(), designed.value("groups" + key));
+                QVERIFY(!g->ListBoxGroops->horizontalScrollBar()->isVisible());
+            });
+            QTest::mouseClick(m_form->ToolBtnGroop, Qt::LeftButton);
+        }
+    };
+    CurLang = 10;
+    AddGroup("Cardio");
+    checkDialogs(false);
+    const QString wide = QString(250, QLatin1Char('W')), emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(250);
+    const int g = AddGroup(wide);
+    AddGroup(emoji);
+    AddUser(QString(250, QLatin1Char('M')), 1, g);
+    AddUser(QString(249, QLatin1Char('M')) + "N", 1, g);
+    // Dialogs made afresh meet the long names at their first showing.
+    FreeForms();
+    CreateForms();
+    checkDialogs(true);
+    // A dialog left partly off the screen comes back onto it.
+    CurLang = 10;
+    AddPatientForm->move(screen.right() - 50, screen.bottom() - 50);
+    QTimer::singleShot(0, AddPatientForm, [&] {
+        const auto closeAtEnd = qScopeGuard([] { AddPatientForm->reject(); });
+        QVERIFY(QTest::qWaitForWindowExposed(AddPatientForm));
+        QVERIFY(screen.contains(AddPatientForm->frameGeometry()));
+    });
+    QTest::mouseClick(m_form->ToolBtnAdd, Qt::LeftButton);
+
+    // The list of the group box shortens the long names; hovering shows the whole one.
+    CurLang = 10;
+    TAddPatientForm* a = AddPatientForm;
+    QTimer::singleShot(0, a, [&, a] {
+        const auto closeAtEnd = qScopeGuard([a] { a->reject(); });
+        QVERIFY(QTest::qWaitForWindowExposed(a));
+        QComboBox* box = a->CbBoxGroop;
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        QTRY_VERIFY(view->isVisible());
+        const auto hide = qScopeGuard([box] { box->hidePopup(); });
+        QVERIFY(screen.contains(view->window()->frameGeometry()));
+        const int cardio = box->findText("Cardio");
+        for (int i : {box->findText(wide), box->findText(emoji)}) {
+            const QRect r = view->visualRect(box->model()->index(i, 0));
+            QVERIFY(r.width() <= view->viewport()->width());
+            QCOMPARE(tooltipAt(view, r), box->itemText(i));
+        }
+        QCOMPARE(tooltipAt(view, view->visualRect(box->model()->index(cardio, 0))), QString()); // it fits
+        box->setEditText(wide);
+        QCOMPARE(box->toolTip(), wide);
+    });
+    QTest::mouseClick(m_form->ToolBtnAdd, Qt::LeftButton);
+    // The groups dialog and the merge dialog do the same.
+    TGroopForm* gf = GroopForm;
+    QTimer::singleShot(0, gf, [&, gf] {
+        const auto closeAtEnd = qScopeGuard([gf] { gf->reject(); });
+        QVERIFY(QTest::qWaitForWindowExposed(gf));
+        QListWidget* list = gf->ListBoxGroops;
+        QListWidgetItem* item = list->findItems(wide, Qt::MatchExactly).value(0);
+        QVERIFY(item);
+        QCOMPARE(tooltipAt(list, list->visualItemRect(item)), wide);
+        QVERIFY(list->visualItemRect(item).width() <= list->viewport()->width());
+        QCOMPARE(tooltipAt(list, list->visualItemRect(list->findItems("Cardio", Qt::MatchExactly).value(0))), QString());
+    });
+    QTest::mouseClick(m_form->ToolBtnGroop, Qt::LeftButton);
+    QTreeWidgetItem* group = top(wide + " (2)");
+    QVERIFY(group);
+    mouseClick(m_form->TreeView, group);
+    mouseClick(m_form->TreeView, group->child(0));
+    QTest::mouseClick(m_form->TreeView->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      m_form->TreeView->visualItemRect(group->child(1)).center());
+    for (int lang : languages) {
+        CurLang = lang;
+        TMegreForm* mg = MegreForm;
+        QTimer::singleShot(0, mg, [&, mg] {
+            const auto closeAtEnd = qScopeGuard([mg] { mg->reject(); });
+            QVERIFY(QTest::qWaitForWindowExposed(mg));
+            QVERIFY2(screen.contains(mg->frameGeometry()), qPrintable(QString::number(lang)));
+            QVERIFY(onScreen(mg->BtnOk) && onScreen(mg->BtnCancel));
+            QListWidget* list = mg->ListBoxFIOs;
+            QCOMPARE(list->count(), 2);
+            QVERIFY(!list->horizontalScrollBar()->isVisible());
+            QCOMPARE(tooltipAt(list, list->visualItemRect(list->item(1))), list->item(1)->text());
+        });
+        QTest::mouseClick(m_form->ToolBtnMegre, Qt::LeftButton);
+    }
+}
+
+void TestPatientsGui::summaryGoesWithItsExamination_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("delete patient") << "delete";
+    QTest::newRow("delete examination") << "delete exam";
+    QTest::newRow("refresh") << "refresh";
+    QTest::newRow("cancel search") << "search";
+    QTest::newRow("cancel filter") << "filter";
+}
+
+void TestPatientsGui::summaryGoesWithItsExamination() {
+    QFETCH(QString, action);
+    const int u = AddUser("Ann", 0);
+    AddExam({.userId = u, .lsa = 33.5, .diagn = "Fine"});
+    const QString curve = measure::CurveTextToDb(QString(30, QChar(120)));
+    Db().exec("UPDATE exams SET MESDATA0 = :par_c, MESDATA1 = :par_c, MESDATA2 = :par_c, MESDATA3 = :par_c, "
+              "MESDATA4 = :par_c",
+              {{"par_c", curve}});
+    clickFirstExamination();
+    QVERIFY(iCurExamID > 0);
+    QCOMPARE(m_form->StrGridPar->rowCount(), 14);
+    QCOMPARE(m_form->LEdLSA->text(), QString("33,50"));
+    QVERIFY(m_form->CurveSeries()[0]->count() > 0);
+    if (action == "delete") {
+        m_dialogs->answer(MsgResult::OK);
+        QTest::mouseClick(m_form->ToolBtnDel, Qt::LeftButton);
+        QCOMPARE(m_dialogs->asked.size(), 1);
+    } else if (action == "delete exam") {
+        m_dialogs->answer(MsgResult::OK);
+        QTest::mouseClick(m_form->ToolBtnDelExam, Qt::LeftButton);
+        QCOMPARE(m_dialogs->asked.size(), 1);
+    } else if (action == "refresh") {
+        QTest::mouseClick(m_form->ToolBtnRefr, Qt::LeftButton);
+    } else {
+        if (action == "search") {
+            m_form->EditFind->setFocus();
+            QTRY_VERIFY(m_form->EditFind->hasFocus());
+            QTest::keyClicks(m_form->EditFind, "An");
+        } else {
+            m_form->DateTimeFilterPacientsFrom->setDate(QDate(2024, 3, 5));
+            QTest::mouseClick(m_form->BtnFilter, Qt::LeftButton);
+        }
+        QCOMPARE(m_form->TreeView->topLevelItemCount(), 1);
+        QTest::mouseClick(m_form->BtnCancelFilter, Qt::LeftButton);
+    }
+    // The list no longer holds the examination: nothing of it is on show anywhere.
+    QCOMPARE(m_form->TreeExam->topLevelItemCount(), action == "delete exam" ? 1 : 0);
+    QCOMPARE(m_form->StrGridPar->rowCount(), 1);
+    QCOMPARE(summary(1, 0), QString());
+    QCOMPARE(iCurExamID, 0);
+    QVERIFY(CurrentExam.DateTimeText.isEmpty());
+    QVERIFY(m_form->LEdLSA->text().isEmpty());
+    QCOMPARE(m_form->CurveSeries()[0]->count(), 0);
+    const qsizetype asked = m_dialogs->asked.size();
+    QTest::mouseClick(m_form->ToolBtnDelExam, Qt::LeftButton);
+    QCOMPARE(m_dialogs->asked.size(), asked);
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams"), action == "delete exam" ? 0 : 1);
+}
+
+void TestPatientsGui::keyboardNeverGetsStuck() {
+    const int u = AddUser("Ann", 0);
+    AddExam({.userId = u});
+    AddExam({.userId = u});
+    clickFirstExamination();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    // A cell clicked once, then the grid filled again for another examination.
+    QTest::mouseClick(m_form->StrGridPar->viewport(), Qt::LeftButton, {},
+                      m_form->StrGridPar->visualItemRect(m_form->StrGridPar->item(5, 1)).center());
+    mouseClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(2));
+    QCOMPARE(m_form->StrGridPar->rowCount(), 14);
+    // The focus walks the page as it is read, forwards with Tab and backwards with Shift+Tab.
+    auto walk = [&](bool back) {
+        QList<QWidget*> seen;
+        m_form->EditFind->setFocus();
+        for (int i = 0; i < 100; ++i) {
+            QWidget* w = QApplication::focusWidget();
+            if (!w)
+                break;
+            if (seen.isEmpty() || seen.last() != w)
+                seen << w;
+            if (seen.size() > 1 && w == m_form->EditFind)
+                break;
+            if (w == m_form->StrGridPar) // a focused grid draws its focus on a cell
+                if (!m_form->StrGridPar->currentIndex().isValid())
+                    return QList<QWidget*>{};
+            QTest::keyClick(w, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        return seen;
+    };
+    QTabBar* tabs = m_form->PageCtrl->tabBar();
+    const QList<QWidget*> forward{m_form->EditFind,     m_form->ToolBtnRefr,
+                                  m_form->ToolBtnGroop, m_form->ToolBtnAdd,
+                                  m_form->ToolBtnEdit,  m_form->ToolBtnDel,
+                                  m_form->ToolBtnMegre, m_form->ToolBtnDelExam,
+                                  m_form->RBtnDay, // the checked one of the two; arrows move between them
+                                  m_form->DateTimeFilterPacientsFrom, m_form->BtnFilter,
+                                  m_form->BtnCancelFilter, m_form->TreeView,
+                                  m_form->TreeExam,     m_form->StrGridPar,
+                                  tabs,                 m_form->EditFind};
+    auto names = [](const QList<QWidget*>& ws) {
+        QStringList out;
+        for (QWidget* w : ws)
+            out << w->objectName() + ":" + w->metaObject()->className();
+        return out;
+    };
+    QCOMPARE(names(walk(false)), names(forward));
+    QList<QWidget*> backward(forward.rbegin(), forward.rend());
+    QCOMPARE(names(walk(true)), names(backward));
+    // The focused grid shows where the focus is.
+    QTableWidget* summaryGrid = m_form->StrGridPar;
+    m_form->TreeExam->setFocus();
+    QTRY_VERIFY(m_form->TreeExam->hasFocus());
+    const QImage unfocused = summaryGrid->viewport()->grab().toImage();
+    QTest::keyClick(m_form->TreeExam, Qt::Key_Tab);
+    QTRY_VERIFY(summaryGrid->hasFocus());
+    QVERIFY(summaryGrid->viewport()->grab().toImage() != unfocused);
+
+    // Ctrl+Tab and Ctrl+Shift+Tab switch pages from every one of them.
+    for (QWidget* w : forward) {
+        m_form->PageCtrl->setCurrentIndex(0);
+        w->setFocus();
+        QTRY_VERIFY(w->hasFocus());
+        QTest::keyClick(w, Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY2(m_form->PageCtrl->currentIndex() == 1, qPrintable(w->objectName()));
+        m_form->PageCtrl->setCurrentIndex(0);
+        w->setFocus();
+        QTRY_VERIFY(w->hasFocus());
+        QTest::keyClick(w, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY2(m_form->PageCtrl->currentIndex() == 4, qPrintable(w->objectName()));
+    }
+    // From the results page, where the focus goes to the result grid, on to the next page and back.
+    m_form->PageCtrl->setCurrentWidget(m_form->TabShPrint);
+    QWidget* grid = m_form->findChild<QWidget*>("StringGridParam");
+    QTRY_VERIFY(grid->hasFocus());
+    QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(m_form->PageCtrl->currentWidget(), m_form->TabShProper);
+}
+
+void TestPatientsGui::ctrlArrowsOpenWhatTheyHighlight() {
+    const int u = AddUser("Ann", 0);
+    AddExam({.userId = u, .pulse = 61, .time = QTime(8, 0)});
+    const int e2 = AddExam({.userId = u, .pulse = 62, .time = QTime(8, 10)});
+    const int e3 = AddExam({.userId = u, .pulse = 63, .time = QTime(8, 20)});
+    clickFirstExamination();
+    QTreeWidget* list = m_form->TreeExam;
+    auto shown = [&](int entry, int id, const QString& pulse) {
+        QCOMPARE(list->currentItem(), list->topLevelItem(entry));
+        QVERIFY(list->currentItem()->isSelected());
+        QCOMPARE(iCurExamID, id);
+        QCOMPARE(summary(1, 3), pulse);
+    };
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    shown(2, e2, "62");
+    QCOMPARE(list->selectedItems().size(), 1);
+    QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+    shown(3, e3, "63");
+    QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    shown(3, e3, "63");
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    shown(2, e2, "62");
+    // Delete acts on the entry shown as current.
+    m_dialogs->answer(MsgResult::OK);
+    QTest::mouseClick(m_form->ToolBtnDelExam, Qt::LeftButton);
+    QCOMPARE(m_dialogs->texts(), QStringList{"Delete an examination of patient Ann was done on 05.03.2024 08:10:00?"});
+    QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE exam_id = :par_e", {{"par_e", e2}}), 0);
+    QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(list->currentItem(), list->topLevelItem(0));
+    QCOMPARE(iCurExamID, 0);
+    QCOMPARE(m_form->StrGridPar->rowCount(), 1);
+    QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+    shown(2, e3, "63");
+}
+
+void TestPatientsGui::countAndTooltipsOfTheTree() {
+    const int g = AddGroup("G");
+    const QString longName = QString(200, QLatin1Char('W'));
+    AddUser("Ann", 0, g);
+    AddUser(longName, 0, g);
+    AddUser("Bob", 1);
+    AddUser("Zed", 1, AddGroup("Bobs"));
+    m_form->RefreshTree();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QCOMPARE(m_form->GroupBoxTree->title(), QString("Patients (4):"));
+    QTreeWidgetItem* group = top("G (2)");
+    mouseClick(m_form->TreeView, group);
+    QTreeWidget* tree = m_form->TreeView;
+    // A node shortened to the tree's width shows its whole text when hovered; one that fits shows none.
+    QCOMPARE(tooltipAt(tree, tree->visualItemRect(group->child(1))), longName);
+    QCOMPARE(tooltipAt(tree, tree->visualItemRect(group->child(0))), QString());
+    mouseClick(tree, group->child(0));
+    m_dialogs->answer(MsgResult::OK);
+    QTest::mouseClick(m_form->ToolBtnDel, Qt::LeftButton);
+    QCOMPARE(m_form->GroupBoxTree->title(), QString("Patients (3):"));
+    // Among search hits only the patient hits are counted.
+    m_form->EditFind->setFocus();
+    QTRY_VERIFY(m_form->EditFind->hasFocus());
+    QTest::keyClicks(m_form->EditFind, "bo");
+    QCOMPARE(topTexts(tree), (QStringList{"Bobs (1)", "Bob"}));
+    QCOMPARE(m_form->GroupBoxTree->title(), QString("Patients (1):"));
+    mouseClick(tree, top("Bobs (1)"));
+    mouseClick(tree, top("Bobs (1)")->child(0));
+    m_dialogs->answer(MsgResult::OK);
+    QTest::mouseClick(m_form->ToolBtnDel, Qt::LeftButton);
+    QCOMPARE(m_form->GroupBoxTree->title(), QString("Patients (1):"));
+    mouseClick(tree, top("Bob"));
+    m_dialogs->answer(MsgResult::OK);
+    QTest::mouseClick(m_form->ToolBtnDel, Qt::LeftButton);
+    QCOMPARE(m_form->GroupBoxTree->title(), QString("Patients (0):"));
+    QCOMPARE(Count("SELECT COUNT(*) FROM users"), 1);
 }
 
 QTEST_MAIN(TestPatientsGui)
