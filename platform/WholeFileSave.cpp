@@ -228,13 +228,18 @@ bool tornBetween(const QByteArray& now, const Journal& j) {
         return false;
     for (qsizetype at = 0; at < now.size(); at += kBlock) {
         const qsizetype len = std::min(kBlock, now.size() - at);
-        const QByteArray chunk = QByteArray::fromRawData(now.constData() + at, len);
-        const qsizetype inOld = std::clamp<qsizetype>(oldSize - at, 0, len);
-        const bool asOld = chunk.first(inOld) == QByteArrayView(j.old).sliced(at, inOld) &&
-                           std::all_of(chunk.begin() + inOld, chunk.end(), [](char c) { return c == 0; });
-        const bool asNew = len == std::min<qint64>(kBlock, j.newSize - at) &&
-                           sha256(chunk) == j.blockDigests.mid(at / kBlock * 64, 64);
-        if (!asOld && !asNew)
+        const QByteArrayView chunk(now.constData() + at, len);
+        // From @p from on, the chunk holds the earlier bytes (zeros past their end).
+        auto earlierFrom = [&](qsizetype from) {
+            const qsizetype inOld = std::clamp<qsizetype>(oldSize - at, from, len);
+            return chunk.sliced(from, inOld - from) == QByteArrayView(j.old).sliced(at + from, inOld - from) &&
+                   std::all_of(chunk.begin() + inOld, chunk.end(), [](char c) { return c == 0; });
+        };
+        // The new block whole, and past the new content's end the earlier bytes not yet cut off.
+        const qsizetype newLen = qsizetype(std::clamp<qint64>(j.newSize - at, 0, kBlock));
+        const bool asNew = newLen > 0 && len >= newLen && earlierFrom(newLen) &&
+                           sha256(chunk.first(newLen).toByteArray()) == j.blockDigests.mid(at / kBlock * 64, 64);
+        if (!asNew && !earlierFrom(0))
             return false;
     }
     return true;
@@ -286,8 +291,11 @@ bool saveInPlace(const QString& path, const QByteArray& bytes, const struct stat
     bool ok = readAll(fd.fd, old);
     // The room for the new content first: a full disk then changes nothing. Where the file system
     // cannot reserve, a write cut short below still puts the earlier bytes back.
-    if (ok && bytes.size() > old.size() && ::fallocate(fd.fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0)
-        ok = errno == EOPNOTSUPP || errno == ENOSYS;
+    bool reserved = false;
+    if (ok && bytes.size() > old.size()) {
+        reserved = ::fallocate(fd.fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) == 0;
+        ok = reserved || errno == EOPNOTSUPP || errno == ENOSYS;
+    }
     // A copy of the earlier content, for a kill or a power loss in the middle.
     ok = ok && writeJournal(path, old, bytes);
     if (ok) {
@@ -295,7 +303,7 @@ bool saveInPlace(const QString& path, const QByteArray& bytes, const struct stat
         ok = overwrite(fd.fd, bytes, old, putBack);
         if (ok || putBack)
             dropJournal(path);
-    } else if (old.size() < bytes.size()) {
+    } else if (reserved) {
         (void)::ftruncate(fd.fd, off_t(old.size())); // gives back what was reserved beyond the end
     }
     access.mark();

@@ -19,14 +19,39 @@ constexpr const char* kOpenSwitch = "--open-as-program";
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
 
+// Starts the test executable on @p folder the way the program opens its database, as the second user
+// when @p otherUser; @p lockEnv, when given, is the lock folder the environment names. Its exit code.
+int startAsProgram(const QString& folder, bool otherUser, const QString& lockEnv = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!lockEnv.isEmpty())
+        env.insert("FIREBIRD_LOCK", lockEnv);
+    p.setProcessEnvironment(env);
+    if (otherUser)
+        p.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)
+                _exit(9);
+        });
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Started through the running file itself: the second user need not reach the folders the test
+    // was built in (a checkout under a home folder that only its owner may enter).
+    p.setWorkingDirectory(folder);
+    p.start(QStringLiteral("/proc/self/exe"), {kOpenSwitch, folder});
+    if (!p.waitForFinished(120000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
 int openAsProgram(const char* folder) {
     platform::setProgramFolder(QString::fromLocal8Bit(folder));
     const QString file = TDatabase::defaultFileName();
     TDatabase::useLockFolderFor(file);
     QString error;
     if (!Db().open(file, &error)) {
-        fprintf(stderr, "not connected: %s\n", qPrintable(error));
-        return 1;
+        // What the program's message names: the lock folder when that is what refuses this user.
+        const QString named = TDatabase::notConnectedName(file);
+        fprintf(stderr, "not connected (%s): %s\n", qPrintable(named), qPrintable(error));
+        return named == TDatabase::lockFolderFor(file) ? 3 : 1;
     }
     try {
         Db().exec("INSERT INTO groops(groop_name) VALUES(:par_groop_name)", {{"par_groop_name", "g"}});
@@ -55,6 +80,7 @@ private slots:
     void textParametersStoredExactly();
     void missingAndForeignFiles();
     void lockFolderSharedByEveryUserOfTheFile();
+    void lockFolderFittedToTheDatabaseAtEveryStart();
 };
 
 void TestDatabase::keysExplicitAndAssigned() {
@@ -320,35 +346,57 @@ void TestDatabase::lockFolderSharedByEveryUserOfTheFile() {
     QCOMPARE(chmod(dir.constData(), 0770), 0);
     QCOMPARE(chmod(db.constData(), 0660), 0);
 
-    auto start = [&](bool otherUser) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("FIREBIRD_LOCK", foreign);
-        p.setProcessEnvironment(env);
-        if (otherUser)
-            p.setChildProcessModifier([] {
-                if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)
-                    _exit(9);
-            });
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Started through the running file itself: the second user need not reach the folders the test
-        // was built in (a checkout under a home folder that only its owner may enter).
-        p.setWorkingDirectory(folder.path());
-        p.start(QStringLiteral("/proc/self/exe"), {kOpenSwitch, folder.path()});
-        if (!p.waitForFinished(120000))
-            return -1;
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    };
-    // The second user first (this one, without root), then this user, then the second one again.
-    QCOMPARE(start(root), 0);
+    auto start = [&](bool otherUser) { return startAsProgram(folder.path(), otherUser, foreign); };
+    // This user first (root makes the lock folder), then the second user, then this one again.
     QCOMPARE(start(false), 0);
+    QCOMPARE(start(root), 0);
     if (root)
-        QCOMPARE(start(true), 0);
+        QCOMPARE(start(false), 0);
     // All of them locked beside the database.
     QVERIFY(QDir(foreign).isEmpty());
     QVERIFY(!QDir(TDatabase::lockFolderFor(folder.databaseFile())).isEmpty());
     QCOMPARE(Db().open(folder.databaseFile()), true);
     QCOMPARE(Db().scalar("SELECT COUNT(*) FROM groops").toInt(), root ? 3 : 2);
+}
+
+void TestDatabase::lockFolderFittedToTheDatabaseAtEveryStart() {
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    testsupport::TestFolder folder;
+    const QByteArray dir = QFile::encodeName(folder.path());
+    const QByteArray db = QFile::encodeName(folder.databaseFile());
+    const QString lock = TDatabase::lockFolderFor(folder.databaseFile());
+    // A program folder of the administrator, which the operators may enter but not write.
+    QCOMPARE(chmod(dir.constData(), 0755), 0);
+    QCOMPARE(chmod(db.constData(), 0644), 0);
+    QCOMPARE(startAsProgram(folder.path(), false), 0);
+    struct stat st {};
+    QCOMPARE(stat(QFile::encodeName(lock).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    // Later the administrator lets the operators' group write the database.
+    QCOMPARE(chown(db.constData(), 0, kOtherGroup), 0);
+    QCOMPARE(chmod(db.constData(), 0664), 0);
+    // An operator cannot fit root's lock folder: the message names the folder, not the database.
+    QCOMPARE(startAsProgram(folder.path(), true), 3);
+    // The administrator's next start fits it; from then on the operators share it.
+    QCOMPARE(startAsProgram(folder.path(), false), 0);
+    QCOMPARE(startAsProgram(folder.path(), true), 0);
+    QCOMPARE(stat(QFile::encodeName(lock).constData(), &st), 0);
+    QCOMPARE(st.st_gid, kOtherGroup);
+    QCOMPARE(st.st_mode & 07777, mode_t(S_ISGID | 0770));
+    const QStringList files = QDir(lock).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(!files.isEmpty());
+    for (const QString& f : files) {
+        QCOMPARE(stat(QFile::encodeName(lock + '/' + f).constData(), &st), 0);
+        QVERIFY2(st.st_gid == kOtherGroup && (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP), qPrintable(f));
+    }
+    // And back: the group may no longer write the database, nor the lock folder.
+    QCOMPARE(chmod(db.constData(), 0644), 0);
+    QCOMPARE(startAsProgram(folder.path(), false), 0);
+    QCOMPARE(stat(QFile::encodeName(lock).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    QCOMPARE(Db().open(folder.databaseFile()), true);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM groops").toInt(), 4);
 }
 
 int main(int argc, char** argv) {

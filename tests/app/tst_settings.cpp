@@ -382,13 +382,19 @@ void TestSettings::killAtAnyPointOfASave() {
         // The next start reads the settings (and mends a save cut short), as the user who saved.
         return inChild(inPlace, [] { return ReadIniPar("Lang") == 7 ? 0 : 1; });
     };
-    // Kills the save @p killAfterUs after it starts, or, when @p fromFirstWrite, after the copy of the
-    // earlier content is in place, right before the file's first byte changes.
+    // The file's first bytes, where the two contents differ.
+    auto head = [&] {
+        QFile f(SettingsFilePath());
+        return f.open(QIODevice::ReadOnly) ? f.read(64) : QByteArray();
+    };
+    // Kills the save @p killAfterUs after it starts, or, when @p fromFirstWrite, after its write
+    // reached the file's first bytes.
     auto runOnce = [&](int which, qint64 killAfterUs, bool fromFirstWrite = false) {
         int fds[2];
         if (pipe(fds) != 0)
             return qint64(-1);
         QElapsedTimer t;
+        const QByteArray headBefore = head();
         const pid_t child = startSave(which, fds[1]);
         char c = 0;
         const bool started = read(fds[0], &c, 1) == 1;
@@ -400,8 +406,7 @@ void TestSettings::killAtAnyPointOfASave() {
                 siginfo_t info{};
                 return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
             };
-            while (t.elapsed() < 20000 && !ended() &&
-                   QDir(journal, QStringLiteral("*.saving"), QDir::NoSort, QDir::Files).entryList().isEmpty()) {
+            while (t.elapsed() < 20000 && !ended() && head() == headBefore) {
             }
         }
         if (killAfterUs >= 0) {
@@ -434,6 +439,14 @@ void TestSettings::killAtAnyPointOfASave() {
         if (now == sets[current] && left != now)
             ++cameBack;
         current = now == sets[0] ? 0 : 1;
+    }
+    if (inPlace) {
+        // A save cut short, then someone else's whole save before the next start: that one stays.
+        QVERIFY(runOnce(1 - current, 0, true) >= 0);
+        const QByteArray others = "Lang\r\n7\r\nLogoStr0\r\nsomeone else\r\n";
+        folder.writeSettings(others);
+        QCOMPARE(nextStart(), 0);
+        QCOMPARE(folder.readSettings(), others);
     }
     chmod(dir.constData(), 0755);
     // The kills did land inside the write: a torn file was left and taken back. An atomic replace
@@ -494,6 +507,8 @@ void TestSettings::saveThatDoesNotFitKeepsEarlierContent() {
     }
     if (inPlace)
         QCOMPARE(chmod(QFile::encodeName(programDir).constData(), 0555), 0);
+    struct stat before {};
+    QCOMPARE(stat(QFile::encodeName(SettingsFilePath()).constData(), &before), 0);
     const qint64 limit = old.size() + 2048;
     const int rc = inChild(inPlace, [&] {
         testsupport::ScriptedDialogs dialogs;
@@ -517,6 +532,14 @@ void TestSettings::saveThatDoesNotFitKeepsEarlierContent() {
     QFile f(SettingsFilePath());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), old);
+    // On a full disk the room is missing before the first byte would change: the file is not touched.
+    // (Under a size limit the room can be had, and the write cut short puts the earlier bytes back.)
+    if (fullDisk) {
+        struct stat after {};
+        QCOMPARE(stat(QFile::encodeName(SettingsFilePath()).constData(), &after), 0);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    }
     // Nothing of the attempt is left beside it, and the next start has nothing to take back.
     QStringList left = QDir(programDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
     left.removeAll("filler");
