@@ -135,9 +135,9 @@ bool replaceThroughNewFile(const QString& path, const QByteArray& bytes, const s
         return fail();
     }
     fd.fd = -1;
+    // The folder is not synced: after a power loss it names the earlier or the new file, both whole.
     if (::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0)
         return fail();
-    syncFolder(folder);
     return true;
 }
 

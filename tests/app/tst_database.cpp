@@ -15,6 +15,9 @@ namespace {
 // The test executable started with this switch and a program folder opens that folder's database the
 // way the program does, in a process of its own: the engine takes its lock folder once per process.
 constexpr const char* kOpenSwitch = "--open-as-program";
+// Started with this switch alone, it settles the lock folder the way the program's main() does: before
+// any application object, from the folder of the running file.
+constexpr const char* kPrepareSwitch = "--prepare-as-program";
 // The second user of the machine where the test runs as root: nobody, group nogroup.
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
@@ -81,6 +84,7 @@ private slots:
     void missingAndForeignFiles();
     void lockFolderSharedByEveryUserOfTheFile();
     void lockFolderFittedToTheDatabaseAtEveryStart();
+    void lockFolderChosenBeforeTheApplicationExists();
 };
 
 void TestDatabase::keysExplicitAndAssigned() {
@@ -399,7 +403,30 @@ void TestDatabase::lockFolderFittedToTheDatabaseAtEveryStart() {
     QCOMPARE(Db().scalar("SELECT COUNT(*) FROM groops").toInt(), 4);
 }
 
+void TestDatabase::lockFolderChosenBeforeTheApplicationExists() {
+    testsupport::TestFolder folder;
+    // A copy of this executable in the program folder stands for the program.
+    const QString exe = folder.file("VORNA_WWW");
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), exe));
+    QVERIFY(QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("FIREBIRD_LOCK");
+    p.setProcessEnvironment(env);
+    p.start(exe, {kPrepareSwitch});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed(), TDatabase::lockFolderFor(folder.databaseFile()));
+    QVERIFY(QFileInfo(TDatabase::lockFolderFor(folder.databaseFile())).isDir());
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && qstrcmp(argv[1], kPrepareSwitch) == 0) {
+        if (!TDatabase::useLockFolderFor(TDatabase::defaultFileName()))
+            return 1;
+        std::printf("%s\n", qgetenv("FIREBIRD_LOCK").constData());
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], kOpenSwitch) == 0)
         return openAsProgram(argv[2]);

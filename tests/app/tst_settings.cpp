@@ -604,7 +604,7 @@ void TestSettings::languageChangeKeepsEveryValue_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("Russian to Chinese") << 1 << 16 << QByteArray("\xC8\xE2\xE0\xED\xEE\xE2") << QString::fromUtf8("Иванов");
     QTest::newRow("Chinese to English") << 16 << 10 << QByteArray("\xD6\xD0\xCE\xC4\xD2\xBD") << QString::fromUtf8("中文医");
-    QTest::newRow("none to Czech") << 0 << 4 << QByteArray("Jos\xE9 \xA9") << QString::fromUtf8("José ©");
+    QTest::newRow("none to Czech") << 0 << 4 << QByteArray("Cr\xE8me Jos\xE9") << QString::fromUtf8("Crème José");
     QTest::newRow("Czech to Slovak, one code page") << 4 << 3 << QByteArray("\xC8" "esk\xE1") << QString::fromUtf8("Česká");
 }
 
@@ -642,6 +642,9 @@ void TestSettings::languageChangeKeepsEveryValue() {
         if (linesBefore[i - 1] != "Lang")
             QCOMPARE(linesNow.value(i), linesBefore[i]);
     QVERIFY(now.contains("\r\nx" + bytes + "\r\n"));
+    // Written as UTF-8 where the code page changed, else left as they were.
+    const bool samePage = qstrcmp(platform::legacyCodePage(from), platform::legacyCodePage(to)) == 0;
+    QVERIFY(now.contains("HTML_path\r\n/home/" + (samePage ? bytes : text.toUtf8()) + "\r\n"));
     QVERIFY(now.contains("\r\n" + utf8 + "\r\n"));
 }
 
