@@ -7,8 +7,6 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <optional>
@@ -96,7 +94,7 @@ int createFresh(const QString& folder, const QString& stem, mode_t mode, QString
     return -1;
 }
 
-// Writes @p bytes to a new file that then takes the place of @p path, synced, folder included.
+// Writes @p bytes to a new, synced file that then takes the place of @p path.
 // @p keep is the file it replaces (null for none): its owner, group and rights go to the new one;
 // @p keptAll tells whether all of them could. False, with nothing changed, on any failure.
 bool replaceThroughNewFile(const QString& path, const QByteArray& bytes, const struct stat* keep, bool& keptAll,
@@ -353,14 +351,12 @@ bool saveFileWhole(const QString& given, const QByteArray& bytes) {
 }
 
 void recoverInterruptedSave(const QString& path) {
-    const QString jpath = journalFile(path);
     struct stat js {};
-    if (::stat(QFile::encodeName(jpath).constData(), &js) != 0)
+    if (::stat(QFile::encodeName(journalFile(path)).constData(), &js) != 0)
         return;
-    const auto journal = readJournal(path);
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    if (!journal || ::stat(name.constData(), &st) != 0) {
+    if (::stat(name.constData(), &st) != 0) {
         dropJournal(path);
         return;
     }
@@ -369,13 +365,17 @@ void recoverInterruptedSave(const QString& path) {
     if (f < 0)
         f = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     Fd fd(f);
-    // A save that runs right now holds the lock; its copy is not for taking back.
+    // A save that runs right now holds the lock; its copy is not for taking back. The copy is read
+    // under the lock, so that it belongs to the last save.
     if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
         access.putBack();
         return;
     }
+    const auto journal = readJournal(path);
     QByteArray now;
-    if (!readAll(fd.fd, now)) {
+    if (!journal || !readAll(fd.fd, now)) {
+        if (!journal)
+            dropJournal(path);
         access.putBack();
         return;
     }
