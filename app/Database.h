@@ -33,11 +33,18 @@ public:
     /// that every user of one database file shares one, whoever started first.
     static QString lockFolderFor(const QString& fileName);
     /// Makes the engine of this process lock in lockFolderFor(@p fileName), an inherited choice
-    /// overridden, and creates that folder when missing, usable by everyone who may write the database
-    /// (its owner; its group, which the folder then passes on to the lock files; everyone). The engine
-    /// takes its lock folder once, at the process's first open: call this before it. False, with the
-    /// engine's default kept, when the folder can be neither found nor made.
+    /// overridden, creates that folder when missing, and fits it and its files (where this user may) to
+    /// the database's current rights: usable by everyone who may write the database (its owner; its
+    /// group, which the folder then passes on to the lock files; everyone). The engine takes its lock
+    /// folder once, at the process's first open; this sets the environment, so call it before any
+    /// thread starts. False, with the engine's default kept, when the folder can be neither found nor
+    /// made.
     static bool useLockFolderFor(const QString& fileName);
+    /// Whether this user may take locks in the lock folder of @p fileName (true when there is none).
+    static bool lockFolderUsable(const QString& fileName);
+    /// What a failed connection names as its cause: the lock folder when it refuses this user, else
+    /// the database file.
+    static QString notConnectedName(const QString& fileName);
 
     /// Closes, sets the parameters (user sysdba, the installation's password, lc_ctype UNICODE_FSS),
     /// resets the file's attributes and opens. False with @p error set when it does not connect.

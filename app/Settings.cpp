@@ -1,8 +1,8 @@
 #include "app/Settings.h"
 
 #include "platform/DialogService.h"
-#include "platform/FileAttributes.h"
 #include "platform/ProgramFolder.h"
+#include "platform/WholeFileSave.h"
 
 #include <QFile>
 #include <optional>
@@ -78,7 +78,10 @@ SettingsBatch::SettingsBatch() {
         m_readable = shared.readable;
         return;
     }
-    QFile f(SettingsFilePath());
+    const QString path = SettingsFilePath();
+    // A save cut short by a kill or a power loss is mended before the file is read.
+    platform::recoverInterruptedSave(path);
+    QFile f(path);
     if (f.open(QIODevice::ReadOnly)) {
         m_table = std::make_shared<platform::KeyValueTable>(f.readAll());
     } else {
@@ -167,9 +170,7 @@ bool SettingsBatch::commit() {
     bool ok = false;
     if (m_readable) {
         applyPending();
-        platform::resetAttributes(path);
         ok = m_table->replaceFile(path);
-        platform::setReadOnly(path, true);
         SharedReading& shared = sharedReading();
         if (shared.scopes > 0) {
             // What the file now holds; after a failed write, whatever it holds is read again.

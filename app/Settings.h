@@ -38,10 +38,9 @@ public:
     QString ReadIniStrPar(const QString& Name) const;
     /// False when the file could not be read or the key cannot be stored; nothing is written yet.
     bool WriteIniPar(const QString& Name, const QString& Value);
-    /// Writes the file when anything was set: one atomic replace, read-only afterwards; where the folder
-    /// takes no new file but the file itself is writable, the file is written in place. False when
-    /// reading or writing failed; the earlier content then stays in place (an in-place write cut short
-    /// excepted), and the operator is told once that the settings could not be saved.
+    /// Writes the file when anything was set, by platform::saveFileWhole (read-only afterwards, owner,
+    /// group and rights kept). False when reading or writing failed; the earlier content then stays in
+    /// place, and the operator is told once that the settings could not be saved.
     bool commit();
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/KeyValueLines.h"
 
+#include "platform/WholeFileSave.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -400,16 +402,77 @@ const char* legacyCodePage(int lang) {
     }
 }
 
+namespace {
+// Where an incomplete last UTF-8 sequence starts (a lead byte and fewer continuation bytes than it
+// needs, each in its range), or -1.
+qsizetype incompleteUtf8Tail(QByteArrayView b) {
+    qsizetype lead = b.size();
+    while (lead > 0 && b.size() - lead < 3 && (uchar(b[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return -1;
+    --lead;
+    const uchar c = uchar(b[lead]);
+    const int need = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    const qsizetype have = b.size() - lead;
+    if (have >= need)
+        return -1;
+    if (have >= 2) {
+        // The second byte of the lead bytes that allow only part of the continuation range.
+        const uchar second = uchar(b[lead + 1]);
+        const uchar lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+        const uchar hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        if (second < lo || second > hi)
+            return -1;
+    }
+    return lead;
+}
+} // namespace
+
+bool readsAsUtf8(QByteArrayView b) {
+    if (b.isValidUtf8())
+        return true;
+    const qsizetype cut = incompleteUtf8Tail(b);
+    if (cut < 0)
+        return false;
+    // A body of plain ASCII tells nothing: "Jos\xE9" is an earlier installation's "José".
+    const QByteArrayView body = b.first(cut);
+    return body.isValidUtf8() && std::any_of(body.begin(), body.end(), [](char ch) { return uchar(ch) >= 0x80; });
+}
+
+int KeyValueTable::fileLang() const {
+    const auto l = valueBytes("Lang");
+    return l ? QByteArrayView(l->data(), qsizetype(l->size())).trimmed().toInt() : 0;
+}
+
+namespace {
+QString decodeLegacy(QByteArrayView bytes, const char* codePage) {
+    QStringDecoder decoder(codePage);
+    return decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
+}
+} // namespace
+
 QString KeyValueTable::lineText(std::string_view line) const {
     const QByteArrayView bytes(line.data(), qsizetype(line.size()));
     if (bytes.isValidUtf8())
         return decodeLine(line);
+    if (readsAsUtf8(bytes)) // the cut-off character becomes one U+FFFD
+        return decodeLine(line.substr(0, size_t(incompleteUtf8Tail(bytes)))) + QChar(QChar::ReplacementCharacter);
     // A file of an earlier installation, in the code page of its language.
-    int lang = 0;
-    if (const auto l = valueBytes("Lang"))
-        lang = QByteArrayView(l->data(), qsizetype(l->size())).trimmed().toInt();
-    QStringDecoder decoder(legacyCodePage(lang));
-    return decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
+    return decodeLegacy(bytes, legacyCodePage(fileLang()));
+}
+
+void KeyValueTable::rewriteLegacyValues(const char* codePage) {
+    const std::string_view text = bytesView(m_content);
+    qsizetype line = 0;
+    walkLines(text, [&](size_t b, size_t e, size_t) {
+        if (line++ % 2 == 0 || m_setLines.count(qsizetype(b)))
+            return true;
+        const QByteArrayView bytes(text.data() + b, qsizetype(e - b));
+        if (!readsAsUtf8(bytes))
+            m_setLines[qsizetype(b)] = validUtf8(decodeLegacy(bytes, codePage).toUtf8());
+        return true;
+    });
 }
 
 std::optional<QString> KeyValueTable::value(const QString& key) const {
@@ -458,6 +521,10 @@ void KeyValueTable::setValues(const std::vector<std::pair<QString, QString>>& wr
         if (m_lineCount % 2 != 0)
             m_padded = true; // the last key line gets its (empty) value line
         QByteArray v = validUtf8(withoutLineBreaks(writes[i].second).toUtf8());
+        // The values an earlier installation wrote read in the code page of the file's language: when
+        // that changes, they are written as UTF-8 first, so that they keep reading as they did.
+        const bool lang = keys[i] == "Lang";
+        const char* codePageBefore = lang ? legacyCodePage(fileLang()) : nullptr;
         if (at[i] >= 0) {
             m_setLines[valueStart(bytesView(m_content), at[i], size_t(keys[i].size()))] = std::move(v);
         } else if (const auto it = m_addedIndex.constFind(keys[i]); it != m_addedIndex.constEnd()) {
@@ -466,6 +533,8 @@ void KeyValueTable::setValues(const std::vector<std::pair<QString, QString>>& wr
             m_addedIndex.insert(keys[i], m_added.size());
             m_added.emplace_back(std::move(keys[i]), std::move(v));
         }
+        if (lang && qstrcmp(codePageBefore, legacyCodePage(fileLang())) != 0)
+            rewriteLegacyValues(codePageBefore);
     }
 }
 
@@ -550,24 +619,7 @@ QByteArray KeyValueTable::bytes() const {
     return out;
 }
 
-bool KeyValueTable::replaceFile(const QString& path) const {
-    // The unchanged stretches go to the file straight from the bytes read, without a second copy.
-    QSaveFile f(path);
-    // A folder that takes no new file leaves the file itself to be written in place.
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    bool ok = true;
-    writeOut([&](std::string_view l) {
-        if (ok && !l.empty())
-            ok = f.write(l.data(), qint64(l.size())) == qint64(l.size());
-    });
-    if (!ok) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
-}
+bool KeyValueTable::replaceFile(const QString& path) const { return saveFileWhole(path, bytes()); }
 
 QString storableLine(const QString& text) { return decodeLine(bytesView(withoutLineBreaks(text).toUtf8())); }
 

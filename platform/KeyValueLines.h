@@ -1,6 +1,7 @@
 // Files of alternating key and value lines: the settings file and the installation file.
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -58,11 +59,16 @@ auto withUtf8(const QString& text, F&& f) {
 /// Japanese Shift-JIS; Western for an index without a language.
 const char* legacyCodePage(int lang);
 
+/// Whether a line's bytes read as UTF-8: valid UTF-8, or valid UTF-8 holding a character beyond ASCII
+/// up to an incomplete last sequence (what a write cut short leaves; that end reads as U+FFFD).
+bool readsAsUtf8(QByteArrayView bytes);
+
 /// The content of a key/value file taken once: lookups go through an index of the key lines, and
 /// writes change this copy exactly as reading, setting one value and rewriting the file would.
 /// The bytes read stay as they are, whatever they hold, and lines not set since are written back
 /// unchanged; values set since are kept beside them, as UTF-8. A line that is valid UTF-8 reads as
-/// UTF-8, any other in the code page of the language the file's `Lang` line names (legacyCodePage).
+/// UTF-8 (readsAsUtf8), any other in the code page of the language the file's `Lang` line names
+/// (legacyCodePage); a write that changes that code page writes such values as UTF-8 first.
 class KeyValueTable {
 public:
     KeyValueTable() = default;
@@ -99,8 +105,7 @@ public:
     /// The file content: every line ended by CR LF, behind a BOM when the file had one (or when the
     /// first line itself starts with U+FEFF, which would otherwise be taken for one).
     QByteArray bytes() const;
-    /// Replaces @p path by bytes() as replaceFileAtomically does; where the folder takes no temporary
-    /// file but @p path itself is writable, @p path is written in place instead (not atomic then).
+    /// Replaces the content of @p path by bytes() with saveFileWhole (read-only afterwards).
     bool replaceFile(const QString& path) const;
 
 private:
@@ -110,6 +115,9 @@ private:
     // Where the first key line of each of @p keys starts, -1 when no line holds it.
     std::vector<qsizetype> firstKeyLines(const std::vector<std::string_view>& keys) const;
     void buildIndex() const;
+    int fileLang() const; // the value of the file's `Lang` line, 0 without one
+    void rewriteLegacyValues(const char* codePage); // value lines not UTF-8, as UTF-8 of their text
+
     template <class F>
     void forEachLine(F&& f) const;
     template <class Sink>

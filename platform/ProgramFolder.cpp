@@ -17,7 +17,9 @@ QString programFolder() {
         return overrideFolder();
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
-    return QDir::currentPath();
+    // Before the application object exists (the environment is settled then): the executable's folder.
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return exe.isEmpty() ? QDir::currentPath() : QFileInfo(exe).absolutePath();
 }
 
 void setProgramFolder(const QString& folder) { overrideFolder() = QDir::cleanPath(folder); }

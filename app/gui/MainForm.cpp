@@ -479,7 +479,7 @@ bool TMainForm::openDatabaseStep() {
     const bool opened = Db().open(name, &error);
     giveBackStopSignals();
     if (!opened) {
-        platform::dialogs().messageBox(QStringLiteral("DB ERROR! NOT CONNECTED! ") + name,
+        platform::dialogs().messageBox(QStringLiteral("DB ERROR! NOT CONNECTED! ") + TDatabase::notConnectedName(name),
                                        QString::fromLatin1(kAppTitle), platform::MsgButtons::OK,
                                        platform::MsgIcon::Error);
         return false;

@@ -11,6 +11,12 @@
 
 #include <memory>
 
+void PrepareProgramProcess() {
+    // The engine takes its lock folder from the environment once, at its first open; the environment is
+    // set here, while no other thread can read it.
+    TDatabase::useLockFolderFor(TDatabase::defaultFileName());
+}
+
 int RunProgram(VornaApplication& app, const ProgramSetup& setup) {
     app.setQuitOnLastWindowClosed(true);
     platform::initFormatSettings(QLocale::system());
@@ -29,8 +35,6 @@ int RunProgram(VornaApplication& app, const ProgramSetup& setup) {
         platform::setShellOpener(qtShell.get());
     }
 
-    // Before the engine's first open: it takes its lock folder once.
-    TDatabase::useLockFolderFor(TDatabase::defaultFileName());
     MainForm = new TMainForm;
     if (setup.beforeStart)
         setup.beforeStart(*MainForm);

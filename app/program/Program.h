@@ -20,5 +20,10 @@ struct ProgramSetup {
     std::function<void(TMainForm&)> started;
 };
 
+/// What the process settles before any thread starts, that is before the application object is made:
+/// the database engine's lock folder (an environment variable). The program folder is then the
+/// executable's own, unless it was set before.
+void PrepareProgramProcess();
+
 /// Returns the program's exit code.
 int RunProgram(VornaApplication& app, const ProgramSetup& setup = {});

@@ -3,6 +3,7 @@
 #include "app/program/Program.h"
 
 int main(int argc, char** argv) {
+    PrepareProgramProcess();
     VornaApplication app(argc, argv);
     return RunProgram(app);
 }

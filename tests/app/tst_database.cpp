@@ -15,9 +15,35 @@ namespace {
 // The test executable started with this switch and a program folder opens that folder's database the
 // way the program does, in a process of its own: the engine takes its lock folder once per process.
 constexpr const char* kOpenSwitch = "--open-as-program";
+// Started with this switch alone, it settles the lock folder the way the program's main() does: before
+// any application object, from the folder of the running file.
+constexpr const char* kPrepareSwitch = "--prepare-as-program";
 // The second user of the machine where the test runs as root: nobody, group nogroup.
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
+
+// Starts the test executable on @p folder the way the program opens its database, as the second user
+// when @p otherUser; @p lockEnv, when given, is the lock folder the environment names. Its exit code.
+int startAsProgram(const QString& folder, bool otherUser, const QString& lockEnv = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!lockEnv.isEmpty())
+        env.insert("FIREBIRD_LOCK", lockEnv);
+    p.setProcessEnvironment(env);
+    if (otherUser)
+        p.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)
+                _exit(9);
+        });
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Started through the running file itself: the second user need not reach the folders the test
+    // was built in (a checkout under a home folder that only its owner may enter).
+    p.setWorkingDirectory(folder);
+    p.start(QStringLiteral("/proc/self/exe"), {kOpenSwitch, folder});
+    if (!p.waitForFinished(120000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
 
 int openAsProgram(const char* folder) {
     platform::setProgramFolder(QString::fromLocal8Bit(folder));
@@ -25,8 +51,10 @@ int openAsProgram(const char* folder) {
     TDatabase::useLockFolderFor(file);
     QString error;
     if (!Db().open(file, &error)) {
-        fprintf(stderr, "not connected: %s\n", qPrintable(error));
-        return 1;
+        // What the program's message names: the lock folder when that is what refuses this user.
+        const QString named = TDatabase::notConnectedName(file);
+        fprintf(stderr, "not connected (%s): %s\n", qPrintable(named), qPrintable(error));
+        return named == TDatabase::lockFolderFor(file) ? 3 : 1;
     }
     try {
         Db().exec("INSERT INTO groops(groop_name) VALUES(:par_groop_name)", {{"par_groop_name", "g"}});
@@ -55,6 +83,8 @@ private slots:
     void textParametersStoredExactly();
     void missingAndForeignFiles();
     void lockFolderSharedByEveryUserOfTheFile();
+    void lockFolderFittedToTheDatabaseAtEveryStart();
+    void lockFolderChosenBeforeTheApplicationExists();
 };
 
 void TestDatabase::keysExplicitAndAssigned() {
@@ -320,30 +350,12 @@ void TestDatabase::lockFolderSharedByEveryUserOfTheFile() {
     QCOMPARE(chmod(dir.constData(), 0770), 0);
     QCOMPARE(chmod(db.constData(), 0660), 0);
 
-    auto start = [&](bool otherUser) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("FIREBIRD_LOCK", foreign);
-        p.setProcessEnvironment(env);
-        if (otherUser)
-            p.setChildProcessModifier([] {
-                if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)
-                    _exit(9);
-            });
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Started through the running file itself: the second user need not reach the folders the test
-        // was built in (a checkout under a home folder that only its owner may enter).
-        p.setWorkingDirectory(folder.path());
-        p.start(QStringLiteral("/proc/self/exe"), {kOpenSwitch, folder.path()});
-        if (!p.waitForFinished(120000))
-            return -1;
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    };
-    // The second user first (this one, without root), then this user, then the second one again.
-    QCOMPARE(start(root), 0);
+    auto start = [&](bool otherUser) { return startAsProgram(folder.path(), otherUser, foreign); };
+    // This user first (root makes the lock folder), then the second user, then this one again.
     QCOMPARE(start(false), 0);
+    QCOMPARE(start(root), 0);
     if (root)
-        QCOMPARE(start(true), 0);
+        QCOMPARE(start(false), 0);
     // All of them locked beside the database.
     QVERIFY(QDir(foreign).isEmpty());
     QVERIFY(!QDir(TDatabase::lockFolderFor(folder.databaseFile())).isEmpty());
@@ -351,7 +363,70 @@ void TestDatabase::lockFolderSharedByEveryUserOfTheFile() {
     QCOMPARE(Db().scalar("SELECT COUNT(*) FROM groops").toInt(), root ? 3 : 2);
 }
 
+void TestDatabase::lockFolderFittedToTheDatabaseAtEveryStart() {
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    testsupport::TestFolder folder;
+    const QByteArray dir = QFile::encodeName(folder.path());
+    const QByteArray db = QFile::encodeName(folder.databaseFile());
+    const QString lock = TDatabase::lockFolderFor(folder.databaseFile());
+    // A program folder of the administrator, which the operators may enter but not write.
+    QCOMPARE(chmod(dir.constData(), 0755), 0);
+    QCOMPARE(chmod(db.constData(), 0644), 0);
+    QCOMPARE(startAsProgram(folder.path(), false), 0);
+    struct stat st {};
+    QCOMPARE(stat(QFile::encodeName(lock).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    // Later the administrator lets the operators' group write the database.
+    QCOMPARE(chown(db.constData(), 0, kOtherGroup), 0);
+    QCOMPARE(chmod(db.constData(), 0664), 0);
+    // An operator cannot fit root's lock folder: the message names the folder, not the database.
+    QCOMPARE(startAsProgram(folder.path(), true), 3);
+    // The administrator's next start fits it; from then on the operators share it.
+    QCOMPARE(startAsProgram(folder.path(), false), 0);
+    QCOMPARE(startAsProgram(folder.path(), true), 0);
+    QCOMPARE(stat(QFile::encodeName(lock).constData(), &st), 0);
+    QCOMPARE(st.st_gid, kOtherGroup);
+    QCOMPARE(st.st_mode & 07777, mode_t(S_ISGID | 0770));
+    const QStringList files = QDir(lock).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(!files.isEmpty());
+    for (const QString& f : files) {
+        QCOMPARE(stat(QFile::encodeName(lock + '/' + f).constData(), &st), 0);
+        QVERIFY2(st.st_gid == kOtherGroup && (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP), qPrintable(f));
+    }
+    // And back: the group may no longer write the database, nor the lock folder.
+    QCOMPARE(chmod(db.constData(), 0644), 0);
+    QCOMPARE(startAsProgram(folder.path(), false), 0);
+    QCOMPARE(stat(QFile::encodeName(lock).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    QCOMPARE(Db().open(folder.databaseFile()), true);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM groops").toInt(), 4);
+}
+
+void TestDatabase::lockFolderChosenBeforeTheApplicationExists() {
+    testsupport::TestFolder folder;
+    // A copy of this executable in the program folder stands for the program.
+    const QString exe = folder.file("VORNA_WWW");
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), exe));
+    QVERIFY(QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("FIREBIRD_LOCK");
+    p.setProcessEnvironment(env);
+    p.start(exe, {kPrepareSwitch});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed(), TDatabase::lockFolderFor(folder.databaseFile()));
+    QVERIFY(QFileInfo(TDatabase::lockFolderFor(folder.databaseFile())).isDir());
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && qstrcmp(argv[1], kPrepareSwitch) == 0) {
+        if (!TDatabase::useLockFolderFor(TDatabase::defaultFileName()))
+            return 1;
+        std::printf("%s\n", qgetenv("FIREBIRD_LOCK").constData());
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], kOpenSwitch) == 0)
         return openAsProgram(argv[2]);

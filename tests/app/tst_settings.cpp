@@ -7,10 +7,16 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolder.h"
 
+#include "platform/ProgramFolder.h"
+#include "platform/WholeFileSave.h"
+
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest>
 #include <csignal>
 #include <grp.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +36,14 @@ private slots:
     void lineBreaksNeverReachTheFile_data();
     void lineBreaksNeverReachTheFile();
     void anyFileAnyWritesReadBack();
-    void killDuringSaveLeavesOldOrNewFile();
+    void killAtAnyPointOfASave_data();
+    void killAtAnyPointOfASave();
+    void saveThatDoesNotFitKeepsEarlierContent_data();
+    void saveThatDoesNotFitKeepsEarlierContent();
+    void everyUserWhoCouldSaveStillCan_data();
+    void everyUserWhoCouldSaveStillCan();
+    void languageChangeKeepsEveryValue_data();
+    void languageChangeKeepsEveryValue();
     void readingScopeSeesOwnCommitsOnly();
     void onlyKeysNoLineCanHoldAreRefused();
     void earlierInstallationBytesReadInItsCodePageAndKept_data();
@@ -44,6 +57,65 @@ namespace {
 qsizetype settingsLineCount() {
     const auto file = platform::readKeyValueFile(SettingsFilePath());
     return file ? file->lines.size() : -1;
+}
+} // namespace
+
+namespace {
+constexpr uid_t kOtherUser = 65534; // nobody
+constexpr gid_t kOtherGroup = 65534; // nogroup
+
+// Where a child as the other user keeps the copies of its in-place saves: a folder of its own beside
+// this user's, as its configuration folder would be.
+QString otherUsersJournal() {
+    const QString dir = QFileInfo(platform::saveJournalFolder()).absolutePath() + QStringLiteral("/.journal-other");
+    QDir().mkpath(dir);
+    if (geteuid() == 0)
+        (void)chown(QFile::encodeName(dir).constData(), kOtherUser, kOtherGroup);
+    return dir;
+}
+
+// Becomes the second user of the machine (nobody) when the test runs as root, whose rights ignore
+// folder permissions; else stays this user. Only in a child process.
+void becomeOtherUser(const QString& journal) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0))
+        _exit(99);
+    platform::setSaveJournalFolder(journal);
+}
+
+// Runs @p work in a child process, as the other user (becomeOtherUser) when @p other. Returns the
+// child's exit code.
+int inChild(bool other, const std::function<int()>& work) {
+    const QString journal = otherUsersJournal();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (other)
+            becomeOtherUser(journal);
+        _exit(work());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+int asOtherUser(const std::function<int()>& work) { return inChild(true, work); }
+
+// Pairs of lines that no part of the program writes, as another program or an older installation
+// leaves them.
+QByteArray foreignPairs(int count, int valueSize) {
+    QByteArray out;
+    for (int i = 1; i <= count; ++i)
+        out += "XPar" + QByteArray::number(i) + "\r\n" + QByteArray(valueSize, char('a' + i % 26)) + "\r\n";
+    return out;
+}
+
+struct FileState {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+};
+FileState stateOf(const QString& path) {
+    struct stat st {};
+    stat(QFile::encodeName(path).constData(), &st);
+    return {st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
 }
 } // namespace
 
@@ -117,7 +189,7 @@ void TestSettings::garbageFilesDoNotCrash() {
     folder.writeSettings(bin);
     QCOMPARE(ReadIniPar("Lang"), -1000);
     QVERIFY(ReadIniStrPar("Lang").isEmpty());
-    QVERIFY(WriteIniPar("Lang", "3"));
+    QVERIFY(WriteIniPar("Width", "3"));
     // Every line comes back byte for byte, only its break made CR LF: no byte is read as something
     // else and written back longer.
     QByteArray expected;
@@ -126,8 +198,8 @@ void TestSettings::garbageFilesDoNotCrash() {
         expected += line.toLatin1() + "\r\n";
     if (lines.size() % 2 != 0)
         expected += "\r\n";
-    QCOMPARE(folder.readSettings(), expected + "Lang\r\n3\r\n");
-    QCOMPARE(ReadIniPar("Lang"), 3);
+    QCOMPARE(folder.readSettings(), expected + "Width\r\n3\r\n");
+    QCOMPARE(ReadIniPar("Width"), 3);
 }
 
 void TestSettings::protectedSecretRoundTrip() {
@@ -268,36 +340,312 @@ void TestSettings::anyFileAnyWritesReadBack() {
     }
 }
 
-void TestSettings::killDuringSaveLeavesOldOrNewFile() {
-    // A writer killed at random moments while it saves two alternating sets: the file on disk is always
-    // one of the two, whole.
+void TestSettings::killAtAnyPointOfASave_data() {
+    QTest::addColumn<bool>("inPlace"); // the folder takes no new file: the file is written in place
+    QTest::newRow("atomic replace") << false;
+    QTest::newRow("in place") << true;
+}
+
+void TestSettings::killAtAnyPointOfASave() {
+    // A save killed at points spread over its whole run, the file's other pairs (8 MB) kept: the next
+    // start finds the earlier or the new content whole.
+    QFETCH(bool, inPlace);
     testsupport::TestFolder folder(false);
-    auto save = [](int which) {
-        SettingsBatch batch;
-        for (int k = 1; k <= 3000; ++k)
-            batch.WriteIniPar(QString("K%1").arg(k), QString(40, QLatin1Char(which ? 'b' : 'a')));
-        return batch.commit();
+    const QByteArray dir = QFile::encodeName(folder.path());
+    const QByteArray foreign = foreignPairs(80000, 90);
+    // The two contents differ in length early on, so that a torn file differs from both nearly all along.
+    auto contentWith = [&](int which) {
+        QByteArray c = "Lang\r\n7\r\nLogoStr0\r\n" + QByteArray(40 + which, char('a' + which)) + "\r\n" + foreign;
+        return c;
     };
-    QVERIFY(save(1));
-    const QByteArray setB = folder.readSettings();
-    QVERIFY(save(0));
-    const QByteArray setA = folder.readSettings();
-    QRandomGenerator rng(7);
-    for (int round = 0; round < 12; ++round) {
+    const QByteArray sets[2] = {contentWith(0), contentWith(1)};
+    folder.writeSettings(sets[0]);
+    chmod(QFile::encodeName(SettingsFilePath()).constData(), 0666);
+    if (inPlace)
+        QCOMPARE(chmod(dir.constData(), 0555), 0);
+    const QString journal = otherUsersJournal();
+    // One save in a child, as the other user for the in-place case; it says on @p ready when it starts.
+    auto startSave = [&](int which, int ready) {
         const pid_t child = fork();
-        QVERIFY(child >= 0);
         if (child == 0) {
-            for (int i = 0;; ++i)
-                save(i % 2);
+            if (inPlace)
+                becomeOtherUser(journal);
+            if (write(ready, "x", 1) != 1)
+                _exit(98);
+            SettingsBatch batch;
+            batch.WriteIniPar("LogoStr0", QString(40 + which, QLatin1Char('a' + which)));
+            _exit(batch.commit() ? 0 : 1);
         }
-        usleep(useconds_t(rng.bounded(2000, 40000)));
-        kill(child, SIGKILL);
+        return child;
+    };
+    auto nextStart = [&] {
+        // The next start reads the settings (and mends a save cut short), as the user who saved.
+        return inChild(inPlace, [] { return ReadIniPar("Lang") == 7 ? 0 : 1; });
+    };
+    // The file's first bytes, where the two contents differ.
+    auto head = [&] {
+        QFile f(SettingsFilePath());
+        return f.open(QIODevice::ReadOnly) ? f.read(64) : QByteArray();
+    };
+    // Kills the save @p killAfterUs after it starts, or, when @p fromFirstWrite, after its write
+    // reached the file's first bytes.
+    auto runOnce = [&](int which, qint64 killAfterUs, bool fromFirstWrite = false) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return qint64(-1);
+        QElapsedTimer t;
+        const QByteArray headBefore = head();
+        const pid_t child = startSave(which, fds[1]);
+        char c = 0;
+        const bool started = read(fds[0], &c, 1) == 1;
+        t.start();
+        close(fds[0]);
+        close(fds[1]);
+        if (fromFirstWrite) {
+            auto ended = [&] {
+                siginfo_t info{};
+                return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+            };
+            while (t.elapsed() < 20000 && !ended() && head() == headBefore) {
+            }
+        }
+        if (killAfterUs >= 0) {
+            usleep(useconds_t(killAfterUs));
+            kill(child, SIGKILL);
+        }
         int status = 0;
         waitpid(child, &status, 0);
-        QVERIFY(WIFSIGNALED(status));
+        if (!started || (killAfterUs < 0 && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)))
+            return qint64(-1);
+        return t.nsecsElapsed() / 1000;
+    };
+    // How long one whole save takes here, to spread the kills over it.
+    const qint64 whole = runOnce(1, -1);
+    QVERIFY(whole > 0);
+    QCOMPARE(folder.readSettings(), sets[1]);
+    int torn = 0, cameBack = 0, current = 1;
+    // Points over the whole save, then, in place, points over its write, from its first byte on.
+    constexpr int kPoints = 16;
+    const QList<qint64> inWrite = {0, 20, 50, 100, 200, 300, 500, 700, 1000, 1500, 2000, 3000, 4000, 6000, 9000, 14000};
+    for (int i = 0; i < kPoints + (inPlace ? inWrite.size() : 0); ++i) {
+        const int which = 1 - current;
+        QVERIFY(i < kPoints ? runOnce(which, whole * i / kPoints) >= 0 : runOnce(which, inWrite[i - kPoints], true) >= 0);
+        const QByteArray left = folder.readSettings();
+        if (left != sets[0] && left != sets[1])
+            ++torn;
+        QCOMPARE(nextStart(), 0);
         const QByteArray now = folder.readSettings();
-        QVERIFY2(now == setA || now == setB, qPrintable(QString::number(now.size())));
+        QVERIFY2(now == sets[0] || now == sets[1], qPrintable(QString("kill %1: %2 bytes").arg(i).arg(now.size())));
+        if (now == sets[current] && left != now)
+            ++cameBack;
+        current = now == sets[0] ? 0 : 1;
     }
+    if (inPlace) {
+        // A save cut short, then someone else's whole save before the next start: that one stays.
+        QVERIFY(runOnce(1 - current, 0, true) >= 0);
+        const QByteArray others = "Lang\r\n7\r\nLogoStr0\r\nsomeone else\r\n";
+        folder.writeSettings(others);
+        QCOMPARE(nextStart(), 0);
+        QCOMPARE(folder.readSettings(), others);
+    }
+    chmod(dir.constData(), 0755);
+    // The kills did land inside the write: a torn file was left and taken back. An atomic replace
+    // leaves none.
+    if (inPlace)
+        QVERIFY2(torn > 0 && cameBack > 0, qPrintable(QString("%1 torn, %2 taken back").arg(torn).arg(cameBack)));
+    else
+        QCOMPARE(torn, 0);
+    QVERIFY(QDir(journal).entryList(QDir::Files).isEmpty());
+}
+
+void TestSettings::saveThatDoesNotFitKeepsEarlierContent_data() {
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("fullDisk"); // a full file system, else a file size limit (RLIMIT_FSIZE)
+    QTest::newRow("atomic, size limit") << false << false;
+    QTest::newRow("in place, size limit") << true << false;
+    QTest::newRow("atomic, full disk") << false << true;
+    QTest::newRow("in place, full disk") << true << true;
+}
+
+void TestSettings::saveThatDoesNotFitKeepsEarlierContent() {
+    QFETCH(bool, inPlace);
+    QFETCH(bool, fullDisk);
+    testsupport::TestFolder folder(false);
+    QCOMPARE(chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    QString programDir = folder.path();
+    // A small file system of its own, filled up: needs root and a kernel that lets it mount.
+    const QString disk = folder.file("disk");
+    bool mounted = false;
+    if (fullDisk) {
+        QVERIFY(QDir().mkdir(disk));
+        mounted = geteuid() == 0 && mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k") == 0;
+        if (!mounted)
+            QSKIP("no small file system can be mounted here");
+        programDir = disk;
+        platform::setProgramFolder(disk);
+    }
+    auto cleanupDisk = qScopeGuard([&] {
+        chmod(QFile::encodeName(programDir).constData(), 0755);
+        if (mounted)
+            umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+    });
+    // 300 pairs of another program, about 15 KB, and the program's own growing by some 8 KB.
+    const QByteArray old = "Lang\r\n10\r\n" + foreignPairs(300, 40);
+    {
+        QFile f(SettingsFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    QCOMPARE(chmod(QFile::encodeName(SettingsFilePath()).constData(), 0666), 0);
+    if (fullDisk) {
+        // The disk fills up after the file was read.
+        QFile filler(disk + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    if (inPlace)
+        QCOMPARE(chmod(QFile::encodeName(programDir).constData(), 0555), 0);
+    struct stat before {};
+    QCOMPARE(stat(QFile::encodeName(SettingsFilePath()).constData(), &before), 0);
+    const qint64 limit = old.size() + 2048;
+    const int rc = inChild(inPlace, [&] {
+        testsupport::ScriptedDialogs dialogs;
+        SettingsBatch batch;
+        for (int i = 0; i < 4; ++i)
+            batch.WriteIniPar(QString("LogoStr%1").arg(i), QString(2000, QLatin1Char('L')));
+        if (!fullDisk) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit lim{rlim_t(limit), rlim_t(limit)};
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                return 10;
+        }
+        if (batch.commit())
+            return 1;
+        if (dialogs.asked.size() != 1 || dialogs.asked[0].kind != "warning" ||
+            dialogs.asked[0].text != "The settings could not be saved: " + SettingsFilePath())
+            return 2;
+        return 0;
+    });
+    QCOMPARE(rc, 0);
+    QFile f(SettingsFilePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    // On a full disk the room is missing before the first byte would change: the file is not touched.
+    // (Under a size limit the room can be had, and the write cut short puts the earlier bytes back.)
+    if (fullDisk) {
+        struct stat after {};
+        QCOMPARE(stat(QFile::encodeName(SettingsFilePath()).constData(), &after), 0);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    }
+    // Nothing of the attempt is left beside it, and the next start has nothing to take back.
+    QStringList left = QDir(programDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    left.removeAll("filler");
+    QCOMPARE(left, QStringList{"VORNAWWW.ini"});
+    QVERIFY(QDir(otherUsersJournal()).entryList(QDir::Files).isEmpty());
+}
+
+void TestSettings::everyUserWhoCouldSaveStillCan_data() {
+    // The settings file as an administrator prepared it for several operators; the folder is root's
+    // and takes no new file from them.
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("group");
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("0666 of the administrator") << 0u << 0u << 0666u;
+    QTest::newRow("0664 with the operators' group") << 0u << uint(kOtherGroup) << 0664u;
+    QTest::newRow("0644 of the operator") << uint(kOtherUser) << uint(kOtherGroup) << 0644u;
+    QTest::newRow("0660 of the operator, the group's") << uint(kOtherUser) << uint(kOtherGroup) << 0660u;
+}
+
+void TestSettings::everyUserWhoCouldSaveStillCan() {
+    QFETCH(uint, owner);
+    QFETCH(uint, group);
+    QFETCH(uint, mode);
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    testsupport::TestFolder folder(false);
+    QCOMPARE(chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    folder.writeSettings("Lang\r\n10\r\n");
+    const QByteArray path = QFile::encodeName(SettingsFilePath());
+    QCOMPARE(chown(path.constData(), owner, group), 0);
+    QCOMPARE(chmod(path.constData(), mode), 0);
+    // Marked read-only: the owner's write right goes, nobody else's.
+    const mode_t marked = mode & ~mode_t(S_IWUSR);
+    for (int round = 0; round < 2; ++round) {
+        // Root first: it may write the folder, so its save replaces the file.
+        testsupport::ScriptedDialogs dialogs;
+        QVERIFY(WriteIniPar("Width", QString::number(900 + round)));
+        QVERIFY(dialogs.asked.isEmpty());
+        FileState st = stateOf(SettingsFilePath());
+        QCOMPARE(st.uid, uid_t(owner));
+        QCOMPARE(st.gid, gid_t(group));
+        QCOMPARE(st.mode, marked);
+        // Then the operator, who may not make a file in the folder.
+        const int rc = asOtherUser([&] {
+            testsupport::ScriptedDialogs inChild;
+            return WriteIniPar("Height", QString::number(700 + round)) && inChild.asked.isEmpty() ? 0 : 1;
+        });
+        QCOMPARE(rc, 0);
+        st = stateOf(SettingsFilePath());
+        QCOMPARE(st.uid, uid_t(owner));
+        QCOMPARE(st.gid, gid_t(group));
+        QCOMPARE(st.mode, marked);
+        QCOMPARE(ReadIniPar("Width"), 900 + round);
+        QCOMPARE(ReadIniPar("Height"), 700 + round);
+    }
+}
+
+void TestSettings::languageChangeKeepsEveryValue_data() {
+    QTest::addColumn<int>("from"); // the file's Lang; 0 for none
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QByteArray>("bytes"); // of the values as an earlier installation wrote them
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Russian to Chinese") << 1 << 16 << QByteArray("\xC8\xE2\xE0\xED\xEE\xE2") << QString::fromUtf8("Иванов");
+    QTest::newRow("Chinese to English") << 16 << 10 << QByteArray("\xD6\xD0\xCE\xC4\xD2\xBD") << QString::fromUtf8("中文医");
+    QTest::newRow("none to Czech") << 0 << 4 << QByteArray("Cr\xE8me Jos\xE9") << QString::fromUtf8("Crème José");
+    QTest::newRow("Czech to Slovak, one code page") << 4 << 3 << QByteArray("\xC8" "esk\xE1") << QString::fromUtf8("Česká");
+}
+
+void TestSettings::languageChangeKeepsEveryValue() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    testsupport::TestFolder folder(false);
+    // Values of the program and of other programs in the earlier installation's code page, and
+    // values already in UTF-8, which keep their bytes.
+    const QByteArray utf8 = QString::fromUtf8("Müller").toUtf8();
+    const QByteArray old = (from ? "Lang\r\n" + QByteArray::number(from) + "\r\n" : QByteArray()) + "ProxyLogin\r\n" +
+                           bytes + "\r\nHTML_path\r\n/home/" + bytes + "\r\nx" + bytes + "\r\n" + bytes +
+                           "\r\nLogoStr0\r\n" + utf8 + "\r\n";
+    folder.writeSettings(old);
+    const QStringList keys = {"ProxyLogin", "HTML_path", "LogoStr0"};
+    QStringList before;
+    for (const QString& k : keys)
+        before << ReadIniStrPar(k);
+    QCOMPARE(before, QStringList({text, "/home/" + text, QString::fromUtf8("Müller")}));
+    const QStringList linesBefore = platform::readKeyValueFile(SettingsFilePath())->lines;
+    // The language menu stores the choice at once; the closing saves everything again.
+    QVERIFY(WriteIniPar("Lang", QString::number(to)));
+    for (const QString& k : keys)
+        QCOMPARE(ReadIniStrPar(k), before[keys.indexOf(k)]);
+    QVERIFY(WriteIniPar("Lang", QString::number(to)));
+    QVERIFY(WriteIniPar("ProxyLogin", ReadIniStrPar("ProxyLogin")));
+    QCOMPARE(ReadIniStrPar("ProxyLogin"), text);
+    QCOMPARE(ReadIniStrPar("HTML_path"), "/home/" + text);
+    // Every value line reads as it did; the key line of the other program keeps its bytes.
+    const QByteArray now = folder.readSettings();
+    const QStringList linesNow = platform::readKeyValueFile(SettingsFilePath())->lines;
+    for (qsizetype i = 1; i < linesBefore.size(); i += 2)
+        if (linesBefore[i - 1] != "Lang")
+            QCOMPARE(linesNow.value(i), linesBefore[i]);
+    QVERIFY(now.contains("\r\nx" + bytes + "\r\n"));
+    // Written as UTF-8 where the code page changed, else left as they were.
+    const bool samePage = qstrcmp(platform::legacyCodePage(from), platform::legacyCodePage(to)) == 0;
+    QVERIFY(now.contains("HTML_path\r\n/home/" + (samePage ? bytes : text.toUtf8()) + "\r\n"));
+    QVERIFY(now.contains("\r\n" + utf8 + "\r\n"));
 }
 
 void TestSettings::readingScopeSeesOwnCommitsOnly() {
@@ -358,6 +706,11 @@ void TestSettings::earlierInstallationBytesReadInItsCodePageAndKept_data() {
     QTest::newRow("Chinese") << 16 << QByteArray("\xD6\xD0\xCE\xC4") << QString::fromUtf8("中文");
     QTest::newRow("Japanese") << 23 << QByteArray("\x93\xFA\x96\x7B") << QString::fromUtf8("日本");
     QTest::newRow("UTF-8 stays UTF-8") << 1 << QByteArray("M\xC3\xBCller") << QString::fromUtf8("Müller");
+    // What a write cut short leaves: UTF-8 up to an incomplete last character.
+    QTest::newRow("UTF-8 cut in a character") << 10 << QByteArray("\xD0\x98\xD0\xB2\xD0") << QString::fromUtf8("Ив\uFFFD");
+    QTest::newRow("UTF-8 cut in a long character") << 1 << QByteArray("\xE4\xB8\xAD\xE6\x96") << QString::fromUtf8("中\uFFFD");
+    QTest::newRow("ASCII then a lead byte: code page") << 10 << QByteArray("Jos\xE9") << QString::fromUtf8("José");
+    QTest::newRow("no UTF-8 before the cut: code page") << 1 << QByteArray("\xC8\xE2\xD0") << QString::fromUtf8("ИвР");
 }
 
 void TestSettings::earlierInstallationBytesReadInItsCodePageAndKept() {
@@ -383,22 +736,6 @@ void TestSettings::earlierInstallationBytesReadInItsCodePageAndKept() {
     QVERIFY(WriteIniPar("Lang", "10"));
     QCOMPARE(ReadIniStrPar("LogoStr0"), text);
 }
-
-namespace {
-// Runs @p work in a child process: as the second user of the machine (nobody) when the test runs as
-// root, whose rights ignore folder permissions, else as this user. Returns the child's exit code.
-int asOtherUser(const std::function<int()>& work) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(99);
-        _exit(work());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-} // namespace
 
 void TestSettings::folderThatRefusesNewFiles_data() {
     QTest::addColumn<int>("fileMode"); // of the settings file; -1 for none

@@ -638,8 +638,9 @@ int RunPhase(int argc, char** argv) {
             pictures = QString::fromLocal8Bit(argv[i + 1]);
     }
     dropFilePermissionOverride();
-    VornaApplication app(argc, argv);
     platform::setProgramFolder(folder);
+    PrepareProgramProcess();
+    VornaApplication app(argc, argv);
 
     Phase p;
     g_dialogs = &p.dialogs;

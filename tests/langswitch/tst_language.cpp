@@ -42,6 +42,8 @@ private slots:
     void printMarksPerLanguage();
     void normsGridFollowsLanguage();
     void invalidNormsGridKeptOnLanguageChange();
+    void earlierInstallationValuesKeptAcrossLanguages_data();
+    void earlierInstallationValuesKeptAcrossLanguages();
 };
 
 void TestLanguage::startUpChoice_data() {
@@ -354,6 +356,35 @@ void TestLanguage::invalidNormsGridKeptOnLanguageChange() {
     QCOMPARE(GridCell(f->SGNorms, 2, 9), QString("77"));
     QVERIFY(Db().scalar("SELECT n11 FROM sinorm WHERE id = 9").toDouble() != 77.0);
     QCOMPARE(ParNorm[9][1], 77.0);
+}
+
+void TestLanguage::earlierInstallationValuesKeptAcrossLanguages_data() {
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QByteArray>("login"); // ProxyLogin as the file holds it
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("item"); // the language chosen from the menu
+    QTest::newRow("Russian code page, then Chinese")
+        << QByteArray("1") << QByteArray("\xC8\xE2\xE0\xED\xEE\xE2") << QString::fromUtf8("Иванов") << "Nchi";
+    QTest::newRow("UTF-8 cut off, then Russian")
+        << QByteArray("10") << QByteArray("\xD0\x98\xD0\xB2\xD0") << QString::fromUtf8("Ив\uFFFD") << "Nru";
+}
+
+void TestLanguage::earlierInstallationValuesKeptAcrossLanguages() {
+    QFETCH(QByteArray, lang);
+    QFETCH(QByteArray, login);
+    QFETCH(QString, shown);
+    QFETCH(QString, item);
+    StartedForm f("Lang\r\n" + lang + "\r\nProxyLogin\r\n" + login + "\r\n");
+    QVERIFY(f.started);
+    QCOMPARE(f->EditProxyLogin->text(), shown);
+    // A language from the menu, then Exit, which saves nothing: the next start shows the same.
+    f->findChild<QAction*>(item)->trigger();
+    f.restart();
+    QCOMPARE(f->EditProxyLogin->text(), shown);
+    f->close();
+    f.restart();
+    QCOMPARE(f->EditProxyLogin->text(), shown);
+    QVERIFY(f.folder.readSettings().contains("ProxyLogin\r\n" + shown.toUtf8() + "\r\n"));
 }
 
 QTEST_MAIN(TestLanguage)

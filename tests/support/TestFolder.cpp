@@ -4,6 +4,7 @@
 #include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SecretProtect.h"
+#include "platform/WholeFileSave.h"
 
 #include <QFile>
 
@@ -13,6 +14,7 @@ QString pristineDatabase() { return QStringLiteral(VORNA_PRISTINE_DB); }
 TestFolder::TestFolder(bool withDatabase) {
     platform::setProgramFolder(m_dir.path());
     platform::setSecretKeyFile(m_dir.path() + QStringLiteral("/.secret.key"));
+    platform::setSaveJournalFolder(m_dir.path() + QStringLiteral("/.journal"));
     platform::reloadInstallSettings();
     if (withDatabase)
         copyDatabase();
@@ -20,6 +22,7 @@ TestFolder::TestFolder(bool withDatabase) {
 
 TestFolder::~TestFolder() {
     platform::setProgramFolder(QString());
+    platform::setSaveJournalFolder(QString());
     platform::reloadInstallSettings();
 }
 

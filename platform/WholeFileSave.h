@@ -1,0 +1,28 @@
+// Saving a file so that it holds its earlier or its new content whole, whatever happens meanwhile: a
+// full disk, a kill, a power loss.
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+/// Replaces the content of @p path by @p bytes and leaves the file read-only (its owner's write right
+/// removed; the group's and the others' stay, since only the owner may lift the mark again).
+///
+/// Where the folder takes a new file, the content goes to a synced file beside it that then takes the
+/// file's place, with the owner, group and rights the file had. Where it does not, or where the owner
+/// could not be kept but the file itself may be written, the file is written in place: the room for
+/// the new content is taken first, a copy of the earlier content is kept in saveJournalFolder() until
+/// the new one is synced, and a write cut short puts the earlier bytes back. False, with the earlier
+/// content in place, when the new content could not be written whole.
+bool saveFileWhole(const QString& path, const QByteArray& bytes);
+
+/// Puts back the earlier content of @p path when an in-place save of this user was cut short (a kill, a
+/// power loss) and the file holds neither the earlier nor the new content whole; drops the kept copy
+/// when it does. Nothing when no save was cut short or another process is saving the file right now.
+void recoverInterruptedSave(const QString& path);
+
+/// Where the copies of in-place saves are kept: the user's configuration folder of the program, unless
+/// a test has pointed it elsewhere.
+QString saveJournalFolder();
+void setSaveJournalFolder(const QString& folder);
+} // namespace platform
