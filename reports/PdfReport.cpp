@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPageSize>
 #include <QPainter>
@@ -13,13 +14,17 @@
 #include <QRawFont>
 #include <QSet>
 #include <QSaveFile>
+#include <QTextLayout>
 #include <QTimeZone>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -53,6 +58,205 @@ QStringList drawnLines(const QString& text) {
     t.replace(QLatin1Char('\t'), QLatin1Char(' '));
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return t.split(QLatin1Char('\n'));
+}
+
+// ---- What each drawn glyph stands for -----------------------------------------------------------------
+
+// The PostScript name of a font, the name the PDF writer gives the font in the document.
+QByteArray postscriptName(const QRawFont& font) {
+    const QByteArray t = font.fontTable("name");
+    const auto u16 = [&](qsizetype at) {
+        return at >= 0 && at + 2 <= t.size() ? int((uchar(t.at(at)) << 8) | uchar(t.at(at + 1))) : 0;
+    };
+    const int count = u16(2), strings = u16(4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype r = 6 + 12 * qsizetype(i);
+        const int platform = u16(r), nameId = u16(r + 6), length = u16(r + 8), offset = u16(r + 10);
+        if (nameId != 6 || strings + offset + length > t.size())
+            continue;
+        const QByteArray raw = t.mid(strings + offset, length);
+        if (platform == 1)
+            return raw;
+        QByteArray ascii; // UTF-16 of the other platforms; the name is ASCII
+        for (qsizetype k = 1; k < raw.size(); k += 2)
+            ascii += raw.at(k);
+        return ascii;
+    }
+    return {};
+}
+
+quint32 cmapGlyph(const QRawFont& font, const QString& character) {
+    const QList<quint32> g = font.glyphIndexesForString(character);
+    return g.size() == 1 ? g.first() : 0;
+}
+
+QList<QGlyphRun> shapedRuns(const QString& text, const QFont& font, QPaintDevice* device) {
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    return layout.glyphRuns();
+}
+
+// Gives the glyphs of one cluster (characters @p chars of @p text, glyphs @p glyphSlots) the characters they
+// stand for: a glyph the font maps a character of the cluster to takes that character; a character drawn as
+// the glyphs of its decomposition (Thai sara am as nikhahit and sara aa) leaves them their own; a run of the
+// remaining characters that alone is drawn with one of the remaining glyphs goes to that glyph (a conjunct);
+// then as many glyphs as characters left pair up in order (Thai marks moved over a tall letter), else what
+// is left goes to the first glyph left (a letter with its dot below, a ligature, an emoji).
+struct TSlot {
+    const QRawFont* font;
+    quint32 glyph;
+    QString* text;
+};
+void assignCluster(const QString& text, const QList<qsizetype>& chars, std::vector<TSlot>& glyphSlots, const QFont& font,
+                   QPaintDevice* device) {
+    const auto character = [&](qsizetype at) { return text.mid(at, text.at(at).isHighSurrogate() ? 2 : 1); };
+    std::vector<bool> taken(size_t(chars.size()), false), used(glyphSlots.size(), false);
+    const auto take = [&](size_t slot, const QString& t) {
+        *glyphSlots[slot].text = t;
+        used[slot] = true;
+    };
+    for (size_t k = 0; k < glyphSlots.size(); ++k)
+        for (qsizetype c = 0; c < chars.size(); ++c)
+            if (!taken[size_t(c)] && cmapGlyph(*glyphSlots[k].font, character(chars[c])) == glyphSlots[k].glyph) {
+                take(k, character(chars[c]));
+                taken[size_t(c)] = true;
+                break;
+            }
+    for (qsizetype c = 0; c < chars.size(); ++c) {
+        const QString parts = taken[size_t(c)] ? QString() : character(chars[c]).normalized(QString::NormalizationForm_KD);
+        if (parts.size() < 2 || parts == character(chars[c]))
+            continue;
+        std::vector<size_t> found;
+        for (QChar part : parts)
+            for (size_t k = 0; k < glyphSlots.size(); ++k)
+                if (!used[k] && std::find(found.begin(), found.end(), k) == found.end() &&
+                    cmapGlyph(*glyphSlots[k].font, QString(part)) == glyphSlots[k].glyph) {
+                    found.push_back(k);
+                    break;
+                }
+        if (found.size() != size_t(parts.size()))
+            continue;
+        for (size_t i = 0; i < found.size(); ++i)
+            take(found[i], QString(parts.at(qsizetype(i))));
+        taken[size_t(c)] = true;
+    }
+    QList<qsizetype> rest;
+    for (qsizetype c = 0; c < chars.size(); ++c)
+        if (!taken[size_t(c)])
+            rest << chars[c];
+    const auto unused = [&] { return std::count(used.begin(), used.end(), false); };
+    for (bool progress = true; progress && !rest.isEmpty() && unused() > 1;) {
+        progress = false;
+        for (qsizetype length = rest.size(); length >= 1 && !progress; --length)
+            for (qsizetype from = 0; from + length <= rest.size() && !progress; ++from) {
+                QString part;
+                for (qsizetype i = from; i < from + length; ++i)
+                    part += character(rest[i]);
+                const QList<QGlyphRun> alone = shapedRuns(part, font, device);
+                if (alone.size() != 1 || alone.first().glyphIndexes().size() != 1)
+                    continue;
+                const quint32 g = alone.first().glyphIndexes().first();
+                for (size_t k = 0; k < glyphSlots.size() && !progress; ++k)
+                    if (!used[k] && glyphSlots[k].glyph == g && *glyphSlots[k].font == alone.first().rawFont()) {
+                        take(k, part);
+                        rest.remove(from, length);
+                        progress = true;
+                    }
+            }
+    }
+    std::vector<size_t> free;
+    for (size_t k = 0; k < glyphSlots.size(); ++k)
+        if (!used[k])
+            free.push_back(k);
+    if (free.size() == size_t(rest.size())) { // as many glyphs as characters: marks moved each on its own
+        for (size_t i = 0; i < free.size(); ++i)
+            take(free[i], character(rest.at(qsizetype(i))));
+        return;
+    }
+    QString left;
+    for (qsizetype at : std::as_const(rest))
+        left += character(at);
+    if (!free.empty() && !left.isEmpty())
+        take(free.front(), left);
+}
+
+// The glyphs that drawing @p text in @p font gives, font by font, each with the characters it stands for.
+QList<TPdfDrawnGlyphs> drawnGlyphs(const QString& text, const QFont& font, QPaintDevice* device,
+                                   QHash<QString, QByteArray>& names) {
+    const QList<QGlyphRun> runs = shapedRuns(text, font, device);
+    QList<TPdfDrawnGlyphs> out;
+    for (const QGlyphRun& r : runs) {
+        const QRawFont f = r.rawFont();
+        const QString key = f.familyName() + QLatin1Char('|') + f.styleName() + QLatin1Char('|') +
+                            QString::number(f.weight()) + QLatin1Char('|') + QString::number(int(f.style()));
+        auto name = names.find(key);
+        if (name == names.end())
+            name = names.insert(key, postscriptName(f));
+        out << TPdfDrawnGlyphs{f, *name, r.glyphIndexes(), QStringList(r.glyphIndexes().size())};
+    }
+    // Most texts: one font, one glyph per character, each the glyph the font maps its character to.
+    if (out.size() == 1 && out.first().font.glyphIndexesForString(text) == out.first().glyphs) {
+        const QList<uint> ucs4 = text.toUcs4();
+        for (qsizetype i = 0; i < ucs4.size(); ++i)
+            out.first().texts[i] = QString::fromUcs4(reinterpret_cast<const char32_t*>(&ucs4.at(i)), 1);
+        return out;
+    }
+    // The clusters: the glyphs of a one-character range are those of its cluster, so characters and glyphs
+    // that such ranges share form one cluster.
+    using TPlace = std::tuple<quint32, qint64, qint64>;
+    std::vector<std::map<TPlace, qsizetype>> places(size_t(runs.size()));
+    std::vector<qsizetype> first(size_t(runs.size()) + 1, 0);
+    for (qsizetype k = 0; k < runs.size(); ++k) {
+        const QList<quint32> g = runs.at(k).glyphIndexes();
+        const QList<QPointF> pos = runs.at(k).positions();
+        for (qsizetype i = 0; i < g.size(); ++i)
+            places[size_t(k)].emplace(TPlace{g.at(i), qRound64(pos.at(i).x() * 64), qRound64(pos.at(i).y() * 64)}, i);
+        first[size_t(k) + 1] = first[size_t(k)] + g.size();
+    }
+    const qsizetype n = text.size();
+    std::vector<qsizetype> parent(size_t(n + first.back()));
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&](qsizetype x) {
+        while (parent[size_t(x)] != x)
+            x = parent[size_t(x)] = parent[size_t(parent[size_t(x)])];
+        return x;
+    };
+    const auto unite = [&](qsizetype a, qsizetype b) { parent[size_t(root(a))] = root(b); };
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text.at(i).isLowSurrogate() && i > 0) {
+            unite(i, i - 1);
+            continue;
+        }
+        for (const QGlyphRun& part : layout.glyphRuns(int(i), 1)) {
+            const auto k = std::find_if(runs.cbegin(), runs.cend(), [&](const QGlyphRun& r) { return r.rawFont() == part.rawFont(); }) - runs.cbegin();
+            if (k == runs.size())
+                continue;
+            const QList<quint32> g = part.glyphIndexes();
+            const QList<QPointF> pos = part.positions();
+            for (qsizetype j = 0; j < g.size(); ++j)
+                if (auto it = places[size_t(k)].find(TPlace{g.at(j), qRound64(pos.at(j).x() * 64), qRound64(pos.at(j).y() * 64)});
+                    it != places[size_t(k)].end())
+                    unite(i, n + first[size_t(k)] + it->second);
+        }
+    }
+    std::map<qsizetype, std::pair<QList<qsizetype>, std::vector<TSlot>>> clusters;
+    for (qsizetype i = 0; i < n; ++i)
+        if (!text.at(i).isLowSurrogate() || i == 0)
+            clusters[root(i)].first << i;
+    for (qsizetype k = 0; k < out.size(); ++k)
+        for (qsizetype i = 0; i < out.at(k).glyphs.size(); ++i)
+            clusters[root(n + first[size_t(k)] + i)].second.push_back(
+                TSlot{&out[k].font, out.at(k).glyphs.at(i), &out[k].texts[i]});
+    for (auto& [id, cluster] : clusters)
+        if (!cluster.first.isEmpty() && !cluster.second.empty())
+            assignCluster(text, cluster.first, cluster.second, font, device);
+    return out;
 }
 
 // The page canvas: measures in the current font and, unless it only measures (the dry run that counts the
@@ -90,6 +294,7 @@ public:
         m_painter->setFont(m_font);
         m_painter->setPen(m_colour);
         m_painter->drawText(QPointF(x, y + m_fm.ascent()), s);
+        m_drawn.glyphs << drawnGlyphs(s, m_font, m_metrics, m_names);
     }
     void line(double x1, double y1, double x2, double y2) {
         if (!m_painter)
@@ -122,6 +327,7 @@ private:
     QColor m_brush = kWindow;
     QFontMetricsF m_fm;
     TPdfDrawnText m_drawn;
+    QHash<QString, QByteArray> m_names; // PostScript names of the fonts met
 };
 
 // Wrapped texts by font and text: the counting run and the drawing run wrap the same texts alike.
@@ -693,6 +899,8 @@ public:
             m_drawn.insert(u);
     }
 
+    const QSet<char32_t>& drawn() const { return m_drawn; }
+
     QString standsFor(char32_t u) {
         if (m_drawn.contains(u))
             return {};
@@ -740,11 +948,73 @@ private:
     std::vector<TFont> m_fonts;
 };
 
-// Puts each glyph name of the fonts' ToUnicode maps back to the drawn character of its glyph.
+// The glyphs a font drew in the order the PDF writer numbers them (glyph 0 first, then each glyph at its
+// first use), with the characters each stands for.
+struct TFontGlyphs {
+    QRawFont font;
+    QList<quint32> codes{0};
+    QSet<quint32> seen{0};
+    QHash<quint32, QString> texts;
+};
+
+QHash<QByteArray, TFontGlyphs> glyphsByFont(const TPdfDrawnText& drawn) {
+    QHash<QByteArray, TFontGlyphs> fonts;
+    for (const TPdfDrawnGlyphs& run : drawn.glyphs) {
+        TFontGlyphs& f = fonts[run.postscriptName];
+        if (!f.font.isValid())
+            f.font = run.font;
+        for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
+            const quint32 g = run.glyphs.at(i);
+            if (!f.seen.contains(g)) {
+                f.seen.insert(g);
+                f.codes << g;
+            }
+            if (!run.texts.at(i).isEmpty() && !f.texts.contains(g))
+                f.texts.insert(g, run.texts.at(i));
+        }
+    }
+    return fonts;
+}
+
+// Gives each glyph code of @p map the characters its glyph was drawn for, when the map's names agree with
+// the glyphs numbered as drawn (else the drawn glyphs are not this font's, and nothing is changed). Returns
+// the codes given their characters.
+QSet<unsigned long> mapDrawnGlyphs(TToUnicode& map, const TFontGlyphs& f, const QSet<char32_t>& drawnCharacters) {
+    std::map<unsigned long, size_t> entryOf;
+    for (size_t i = 0; i < map.entries.size(); ++i) {
+        const unsigned long code = std::stoul(map.entries[i].first, nullptr, 16);
+        entryOf.emplace(code, i);
+        const QList<uint> ucs4 = map.entries[i].second.toUcs4();
+        // Codes past the drawn glyphs are the parts of composite glyphs.
+        if (code < unsigned(f.codes.size()) && ucs4.size() == 1 && ucs4.first() != 0 &&
+            cmapGlyph(f.font, map.entries[i].second) != f.codes.at(qsizetype(code)))
+            return {};
+    }
+    QSet<unsigned long> mapped;
+    for (qsizetype code = 1; code < f.codes.size(); ++code) {
+        const QString text = f.texts.value(f.codes.at(code));
+        if (text.isEmpty())
+            continue;
+        mapped.insert(unsigned(code));
+        if (auto it = entryOf.find(unsigned(code)); it != entryOf.end()) {
+            QString& name = map.entries[it->second].second;
+            const QList<uint> ucs4 = name.toUcs4();
+            // A name that is itself drawn stays (one glyph for two drawn look-alikes: either is right).
+            if (!(ucs4.size() == 1 && drawnCharacters.contains(ucs4.first())))
+                name = text;
+        } else {
+            map.entries.emplace_back(QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper().toStdString(), text);
+        }
+    }
+    return mapped;
+}
+
+// Puts each glyph name of the fonts' ToUnicode maps back to the drawn characters of its glyph.
 void mendTextLayer(QPDF& pdf, const TPdfDrawnText& drawn) {
     if (drawn.text.isEmpty())
         return;
     TDrawnCharacters characters(drawn);
+    const QHash<QByteArray, TFontGlyphs> fonts = glyphsByFont(drawn);
     for (QPDFObjectHandle& font : pdf.getAllObjects()) {
         if (!font.isDictionary() || !font.getKey("/ToUnicode").isStream())
             continue;
@@ -757,8 +1027,24 @@ void mendTextLayer(QPDF& pdf, const TPdfDrawnText& drawn) {
         } catch (const std::logic_error&) { // a code too long for a number: not a map of this writer
             continue;
         }
-        bool changed = false;
+        if (!std::all_of(map.entries.cbegin(), map.entries.cend(),
+                         [](const auto& e) { return !e.first.empty() && e.first.size() <= 8; }))
+            continue;
+        QSet<unsigned long> mapped;
+        if (font.getKey("/BaseFont").isName()) {
+            std::string name = font.getKey("/BaseFont").getName().substr(1);
+            if (const size_t plus = name.find('+'); plus == 6)
+                name.erase(0, plus + 1);
+            if (auto f = fonts.constFind(QByteArray::fromStdString(name)); f != fonts.cend())
+                mapped = mapDrawnGlyphs(map, *f, characters.drawn());
+        }
+        bool changed = !mapped.isEmpty();
+        std::stable_sort(map.entries.begin(), map.entries.end(), [](const auto& a, const auto& b) {
+            return std::stoul(a.first, nullptr, 16) < std::stoul(b.first, nullptr, 16);
+        });
         for (auto& [code, text] : map.entries) {
+            if (mapped.contains(std::stoul(code, nullptr, 16)))
+                continue;
             const QList<uint> ucs4 = text.toUcs4();
             if (ucs4.size() != 1)
                 continue;

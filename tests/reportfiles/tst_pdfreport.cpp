@@ -272,6 +272,8 @@ private slots:
     void everyLanguageEmbedded();
     void sharedGlyphsReadBack_data();
     void sharedGlyphsReadBack();
+    void everyMarkReadBack_data();
+    void everyMarkReadBack();
     void everyLanguageInsideThePage_data();
     void everyLanguageInsideThePage();
     void badStatusMark();
@@ -672,6 +674,12 @@ void TestPdfReport::sharedGlyphsReadBack_data() {
     QTest::newRow("ligatures") << 10 << QStringLiteral("Office staff affirm the fluffy affliction, fjord");
     QTest::newRow("Greek mu") << 24 << QString::fromUtf8("Βιταμίνη B12, 300 μg/dl");
     QTest::newRow("micro sign") << 24 << QString::fromUtf8("300 µmol/l");
+    // Glyphs no character maps to: tone marks moved over a tall letter or an upper vowel, a letter drawn
+    // with its dot below as one glyph, characters outside the basic plane.
+    QTest::newRow("Thai tone marks") << 10 << QString::fromUtf8("ผู้ป่วยปวดที่นิ้วมือ ไม่ต้องกังวล ปู่ ป้า ฟ้า ฝ่า ปี่ ปี้ ที่นี่ ปิ่น ฝั่ง");
+    QTest::newRow("Vietnamese stacked marks")
+        << 10 << QString::fromUtf8("ki\u0323\u0302m tra nghi\u0323\u0302m, Nguyễn Thị, ba\u0323\u0306c");
+    QTest::newRow("outside the basic plane") << 10 << QString::fromUtf8("ok 😀 𠮷 𩸽 done");
 }
 
 void TestPdfReport::sharedGlyphsReadBack() {
@@ -687,6 +695,42 @@ void TestPdfReport::sharedGlyphsReadBack() {
     const QStringList missing = pdf.missingTexts();
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not read back as drawn:\n") + missing.join(QLatin1Char('\n'))));
     QVERIFY(pdf.drawn.text.contains(text.left(20)));
+}
+
+// A conclusion in scripts whose glyphs are shaped from several characters: every character comes back, each
+// as often as written (a character that the font draws as its parts, Thai sara am, as those parts).
+void TestPdfReport::everyMarkReadBack_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Thai") << QString::fromUtf8(
+                                 "ผู้ป่วยมีอาการปวดที่นิ้วมือและข้อเท้า ควรดื่มน้ำมากๆ พักผ่อนให้เพียงพอ ห้ามยกของหนัก "
+                                 "แพทย์แนะนำให้ตรวจซ้ำในอีกสองสัปดาห์ ความดันโลหิตอยู่ในเกณฑ์ปกติ ไม่ต้องกังวล")
+                                 .repeated(3);
+    QTest::newRow("Devanagari") << QString::fromUtf8("रोगी को क्षति नहीं है, किंतु पानी अधिक पिएँ और दो सप्ताह बाद फिर जाँच कराएँ। ")
+                                       .repeated(3);
+    QTest::newRow("Vietnamese") << QString::fromUtf8("Bệnh nhân cần kiểm tra lại sau hai tuần; nghi\u0323\u0302m pháp ổn định. ")
+                                       .repeated(4);
+}
+
+void TestPdfReport::everyMarkReadBack() {
+    QFETCH(QString, text);
+    TReportInput in = sampleInput();
+    in.conclusion = {text};
+    const TSavedPdf pdf(in);
+    const auto counted = [](const QString& s) {
+        QMap<char32_t, int> n;
+        for (char32_t c : withoutBlanks(s.normalized(QString::NormalizationForm_KD)).toUcs4())
+            ++n[c];
+        return n;
+    };
+    QStringList conclusion = pdf.drawn.text.split(QLatin1Char('\n'));
+    conclusion = conclusion.filter(QRegularExpression(QStringLiteral("[\\x{0900}-\\x{0E7F}\\x{1E00}-\\x{1EFF}]")));
+    QVERIFY(conclusion.size() >= 2);
+    const QString wanted = conclusion.join(QString());
+    QString read;
+    for (const QString& line : pdf.rawText().split(QLatin1Char('\n')))
+        if (line.contains(QRegularExpression(QStringLiteral("[\\x{0900}-\\x{0E7F}\\x{1E00}-\\x{1EFF}]"))))
+            read += line;
+    QCOMPARE(counted(read), counted(wanted));
 }
 
 void TestPdfReport::everyLanguageInsideThePage_data() {
