@@ -381,6 +381,9 @@ void TestReportText::strMinusWord_data() {
     QTest::newRow("whole text that fits") << "abc" << 5 << "abc";
     QTest::newRow("keeps one whole emoji") << repeated("👍🏽", 2) << 1 << repeated("👍🏽", 1);
     QTest::newRow("whole non-BMP characters") << repeated("𠮷", 4) << 5 << repeated("𠮷", 2);
+    QTest::newRow("whole emoji after a virama") << repeated("क्😀😀", 1) << 5 << repeated("क्😀", 1);
+    QTest::newRow("whole emoji after a Thai letter") << repeated("ก😀😀", 1) << 2 << repeated("ก", 1);
+    QTest::newRow("whole emoji after a Tibetan letter") << repeated("ཀ👍🏽", 1) << 4 << repeated("ཀ", 1);
 }
 
 void TestReportText::strMinusWord() {
