@@ -27,8 +27,11 @@
 #include <tuple>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
@@ -108,6 +111,7 @@ struct TSlot {
     const QRawFont* font;
     quint32 glyph;
     QString* text;
+    qsizetype* cluster;
 };
 void assignCluster(const QString& text, const QList<qsizetype>& chars, std::vector<TSlot>& glyphSlots, const QFont& font,
                    QPaintDevice* device) {
@@ -183,9 +187,14 @@ void assignCluster(const QString& text, const QList<qsizetype>& chars, std::vect
 }
 
 // The glyphs that drawing @p text in @p font gives, font by font, each with the characters it stands for.
+// Each glyph also gets the number of its cluster in @p clusterTexts, which receives the clusters' characters.
 QList<TPdfDrawnGlyphs> drawnGlyphs(const QString& text, const QFont& font, QPaintDevice* device,
-                                   QHash<QString, QByteArray>& names) {
-    const QList<QGlyphRun> runs = shapedRuns(text, font, device);
+                                   QHash<QString, QByteArray>& names, QStringList& clusterTexts) {
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
     QList<TPdfDrawnGlyphs> out;
     for (const QGlyphRun& r : runs) {
         const QRawFont f = r.rawFont();
@@ -194,13 +203,17 @@ QList<TPdfDrawnGlyphs> drawnGlyphs(const QString& text, const QFont& font, QPain
         auto name = names.find(key);
         if (name == names.end())
             name = names.insert(key, postscriptName(f));
-        out << TPdfDrawnGlyphs{f, *name, r.glyphIndexes(), QStringList(r.glyphIndexes().size())};
+        const qsizetype n = r.glyphIndexes().size();
+        out << TPdfDrawnGlyphs{f, *name, r.glyphIndexes(), QStringList(n), QList<qsizetype>(n, -1)};
     }
     // Most texts: one font, one glyph per character, each the glyph the font maps its character to.
     if (out.size() == 1 && out.first().font.glyphIndexesForString(text) == out.first().glyphs) {
         const QList<uint> ucs4 = text.toUcs4();
-        for (qsizetype i = 0; i < ucs4.size(); ++i)
+        for (qsizetype i = 0; i < ucs4.size(); ++i) {
             out.first().texts[i] = QString::fromUcs4(reinterpret_cast<const char32_t*>(&ucs4.at(i)), 1);
+            out.first().clusters[i] = clusterTexts.size();
+            clusterTexts << out.first().texts[i];
+        }
         return out;
     }
     // The clusters: the glyphs of a one-character range are those of its cluster, so characters and glyphs
@@ -224,10 +237,6 @@ QList<TPdfDrawnGlyphs> drawnGlyphs(const QString& text, const QFont& font, QPain
         return x;
     };
     const auto unite = [&](qsizetype a, qsizetype b) { parent[size_t(root(a))] = root(b); };
-    QTextLayout layout(text, font, device);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
     for (qsizetype i = 0; i < n; ++i) {
         if (text.at(i).isLowSurrogate() && i > 0) {
             unite(i, i - 1);
@@ -252,10 +261,18 @@ QList<TPdfDrawnGlyphs> drawnGlyphs(const QString& text, const QFont& font, QPain
     for (qsizetype k = 0; k < out.size(); ++k)
         for (qsizetype i = 0; i < out.at(k).glyphs.size(); ++i)
             clusters[root(n + first[size_t(k)] + i)].second.push_back(
-                TSlot{&out[k].font, out.at(k).glyphs.at(i), &out[k].texts[i]});
-    for (auto& [id, cluster] : clusters)
-        if (!cluster.first.isEmpty() && !cluster.second.empty())
-            assignCluster(text, cluster.first, cluster.second, font, device);
+                TSlot{&out[k].font, out.at(k).glyphs.at(i), &out[k].texts[i], &out[k].clusters[i]});
+    for (auto& [id, cluster] : clusters) {
+        if (cluster.first.isEmpty() || cluster.second.empty())
+            continue;
+        assignCluster(text, cluster.first, cluster.second, font, device);
+        QString characters;
+        for (qsizetype at : std::as_const(cluster.first))
+            characters += text.mid(at, text.at(at).isHighSurrogate() ? 2 : 1);
+        for (TSlot& slot : cluster.second)
+            *slot.cluster = clusterTexts.size();
+        clusterTexts << characters;
+    }
     return out;
 }
 
@@ -294,7 +311,7 @@ public:
         m_painter->setFont(m_font);
         m_painter->setPen(m_colour);
         m_painter->drawText(QPointF(x, y + m_fm.ascent()), s);
-        m_drawn.glyphs << drawnGlyphs(s, m_font, m_metrics, m_names);
+        m_drawn.glyphs << drawnGlyphs(s, m_font, m_metrics, m_names, m_drawn.clusters);
     }
     void line(double x1, double y1, double x2, double y2) {
         if (!m_painter)
@@ -948,6 +965,16 @@ private:
     std::vector<TFont> m_fonts;
 };
 
+// The PostScript name of a PDF font, without the tag of its subset.
+QByteArray fontName(QPDFObjectHandle font) {
+    if (!font.isDictionary() || !font.getKey("/BaseFont").isName())
+        return {};
+    std::string name = font.getKey("/BaseFont").getName().substr(1);
+    if (name.find('+') == 6)
+        name.erase(0, 7);
+    return QByteArray::fromStdString(name);
+}
+
 // The glyphs a font drew in the order the PDF writer numbers them (glyph 0 first, then each glyph at its
 // first use), with the characters each stands for.
 struct TFontGlyphs {
@@ -979,7 +1006,8 @@ QHash<QByteArray, TFontGlyphs> glyphsByFont(const TPdfDrawnText& drawn) {
 // Gives each glyph code of @p map the characters its glyph was drawn for, when the map's names agree with
 // the glyphs numbered as drawn (else the drawn glyphs are not this font's, and nothing is changed). Returns
 // the codes given their characters.
-QSet<unsigned long> mapDrawnGlyphs(TToUnicode& map, const TFontGlyphs& f, const QSet<char32_t>& drawnCharacters) {
+std::optional<QSet<unsigned long>> mapDrawnGlyphs(TToUnicode& map, const TFontGlyphs& f,
+                                                  const QSet<char32_t>& drawnCharacters) {
     std::map<unsigned long, size_t> entryOf;
     for (size_t i = 0; i < map.entries.size(); ++i) {
         const unsigned long code = std::stoul(map.entries[i].first, nullptr, 16);
@@ -988,7 +1016,7 @@ QSet<unsigned long> mapDrawnGlyphs(TToUnicode& map, const TFontGlyphs& f, const 
         // Codes past the drawn glyphs are the parts of composite glyphs.
         if (code < unsigned(f.codes.size()) && ucs4.size() == 1 && ucs4.first() != 0 &&
             cmapGlyph(f.font, map.entries[i].second) != f.codes.at(qsizetype(code)))
-            return {};
+            return std::nullopt;
     }
     QSet<unsigned long> mapped;
     for (qsizetype code = 1; code < f.codes.size(); ++code) {
@@ -1009,12 +1037,15 @@ QSet<unsigned long> mapDrawnGlyphs(TToUnicode& map, const TFontGlyphs& f, const 
     return mapped;
 }
 
+// The names of a font's glyph codes after the mend, for a font whose codes are known to be its drawn glyphs.
+using TFinalNames = QHash<QByteArray, QHash<unsigned long, QString>>;
+
 // Puts each glyph name of the fonts' ToUnicode maps back to the drawn characters of its glyph.
-void mendTextLayer(QPDF& pdf, const TPdfDrawnText& drawn) {
+TFinalNames mendTextLayer(QPDF& pdf, const TPdfDrawnText& drawn, const QHash<QByteArray, TFontGlyphs>& fonts) {
+    TFinalNames finalNames;
     if (drawn.text.isEmpty())
-        return;
+        return finalNames;
     TDrawnCharacters characters(drawn);
-    const QHash<QByteArray, TFontGlyphs> fonts = glyphsByFont(drawn);
     for (QPDFObjectHandle& font : pdf.getAllObjects()) {
         if (!font.isDictionary() || !font.getKey("/ToUnicode").isStream())
             continue;
@@ -1031,13 +1062,12 @@ void mendTextLayer(QPDF& pdf, const TPdfDrawnText& drawn) {
                          [](const auto& e) { return !e.first.empty() && e.first.size() <= 8; }))
             continue;
         QSet<unsigned long> mapped;
-        if (font.getKey("/BaseFont").isName()) {
-            std::string name = font.getKey("/BaseFont").getName().substr(1);
-            if (const size_t plus = name.find('+'); plus == 6)
-                name.erase(0, plus + 1);
-            if (auto f = fonts.constFind(QByteArray::fromStdString(name)); f != fonts.cend())
-                mapped = mapDrawnGlyphs(map, *f, characters.drawn());
-        }
+        const QByteArray name = fontName(font);
+        std::optional<QSet<unsigned long>> known;
+        if (auto f = fonts.constFind(name); f != fonts.cend() && !name.isEmpty())
+            known = mapDrawnGlyphs(map, *f, characters.drawn());
+        if (known)
+            mapped = *known;
         bool changed = !mapped.isEmpty();
         std::stable_sort(map.entries.begin(), map.entries.end(), [](const auto& a, const auto& b) {
             return std::stoul(a.first, nullptr, 16) < std::stoul(b.first, nullptr, 16);
@@ -1055,7 +1085,163 @@ void mendTextLayer(QPDF& pdf, const TPdfDrawnText& drawn) {
         }
         if (changed)
             stream.replaceStreamData(writeToUnicode(map), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        if (known) {
+            QHash<unsigned long, QString>& names = finalNames[name];
+            for (const auto& [code, text] : map.entries)
+                names.insert(std::stoul(code, nullptr, 16), text);
+        }
     }
+    return finalNames;
+}
+
+// Marks each cluster whose glyph names, read in the order drawn, do not give back its characters (Thai sara
+// am drawn as nikhahit and sara aa after a tone mark, a Devanagari vowel sign drawn before its consonant)
+// with its characters as the text it stands for (a marked-content span with an ActualText). The page content
+// is changed only when every glyph shown is the drawn glyph expected at that place.
+class TActualTexts final : public QPDFObjectHandle::TokenFilter {
+public:
+    TActualTexts(const TPdfDrawnText& drawn, const QHash<QByteArray, TFontGlyphs>& fonts, const TFinalNames& names)
+        : m_drawn(drawn) {
+        for (auto f = fonts.cbegin(); f != fonts.cend(); ++f) {
+            if (!names.contains(f.key()))
+                continue;
+            TFont& font = m_fonts[f.key()];
+            for (qsizetype code = 0; code < f->codes.size(); ++code)
+                font.codeOf.insert(f->codes.at(code), unsigned(code));
+        }
+        const qsizetype n = drawn.clusters.size();
+        m_glyphCount.assign(size_t(n), 0);
+        std::vector<QString> read(static_cast<size_t>(n));
+        std::vector<QByteArray> fontOf(static_cast<size_t>(n));
+        std::vector<bool> oneFont(size_t(n), true);
+        for (const TPdfDrawnGlyphs& run : drawn.glyphs) {
+            auto font = m_fonts.find(run.postscriptName);
+            for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
+                const qsizetype c = run.clusters.value(i, -1);
+                if (font != m_fonts.end())
+                    font->shown.push_back({run.glyphs.at(i), c});
+                if (c < 0 || c >= n)
+                    continue;
+                if (font == m_fonts.end() || (!fontOf[size_t(c)].isEmpty() && fontOf[size_t(c)] != run.postscriptName))
+                    oneFont[size_t(c)] = false;
+                fontOf[size_t(c)] = run.postscriptName;
+                ++m_glyphCount[size_t(c)];
+                if (font != m_fonts.end())
+                    read[size_t(c)] += names.value(run.postscriptName).value(font->codeOf.value(run.glyphs.at(i)));
+            }
+        }
+        m_marked.assign(size_t(n), false);
+        for (qsizetype c = 0; c < n; ++c)
+            if (oneFont[size_t(c)] && !drawn.clusters.at(c).isEmpty() && read[size_t(c)] != drawn.clusters.at(c)) {
+                m_marked[size_t(c)] = true;
+                m_any = true;
+            }
+    }
+
+    bool any() const { return m_any; }
+    bool failed() const { return m_failed; }
+    /// The page whose content is filtered next (its font resources).
+    void setPage(QPDFPageObjectHelper& page) { m_resources = page.getAttribute("/Resources", false).getKey("/Font"); }
+    /// Every drawn glyph met in the content, and no span left open.
+    bool complete() const {
+        return !m_failed && m_open < 0 &&
+               std::all_of(m_fonts.cbegin(), m_fonts.cend(), [](const TFont& f) { return f.next == f.shown.size(); });
+    }
+
+    void handleToken(const QPDFTokenizer::Token& token) override {
+        if (token.getType() != QPDFTokenizer::tt_word && token.getType() != QPDFTokenizer::tt_eof) {
+            m_operands.push_back(token);
+            return;
+        }
+        const std::string op = token.getType() == QPDFTokenizer::tt_word ? token.getValue() : std::string();
+        std::string before, after;
+        if (op == "Tf") {
+            m_font = nullptr;
+            for (const QPDFTokenizer::Token& t : m_operands)
+                if (t.getType() == QPDFTokenizer::tt_name && m_resources.isDictionary())
+                    if (auto f = m_fonts.find(fontName(m_resources.getKey(t.getValue()))); f != m_fonts.end())
+                        m_font = &*f;
+        } else if (op == "Tj" && m_font) {
+            const QPDFTokenizer::Token* string = nullptr;
+            for (const QPDFTokenizer::Token& t : m_operands)
+                if (t.getType() == QPDFTokenizer::tt_string)
+                    string = &t;
+            if (!string) {
+                m_failed = true;
+            } else {
+                const std::string& bytes = string->getValue();
+                for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                    const unsigned code = (unsigned(uchar(bytes[i])) << 8) | uchar(bytes[i + 1]);
+                    if (m_font->next >= m_font->shown.size() ||
+                        m_font->codeOf.value(m_font->shown[m_font->next].first, ~0u) != code) {
+                        m_failed = true;
+                        break;
+                    }
+                    const qsizetype c = m_font->shown[m_font->next++].second;
+                    const bool marked = c >= 0 && m_marked[size_t(c)];
+                    if (marked && bytes.size() != 2) // a span cannot start or end inside a string
+                        m_failed = true;
+                    if (marked && m_open < 0) {
+                        m_open = c;
+                        m_left = m_glyphCount[size_t(c)];
+                        before = "/Span <</ActualText <FEFF" + hexFromUtf16(m_drawn.clusters.at(c)) + ">>> BDC\n";
+                    } else if (m_open >= 0 && c != m_open) {
+                        m_failed = true;
+                    }
+                    if (m_open >= 0 && --m_left == 0) {
+                        m_open = -1;
+                        after = "\nEMC";
+                    }
+                }
+            }
+        } else if (m_open >= 0 && op != "Td" && op != "TD" && op != "Tm") {
+            m_failed = true; // a span stays inside one text object and one graphics state
+        }
+        write(before);
+        for (const QPDFTokenizer::Token& t : m_operands)
+            writeToken(t);
+        m_operands.clear();
+        writeToken(token);
+        write(after);
+    }
+
+private:
+    struct TFont {
+        QHash<quint32, unsigned> codeOf;
+        std::vector<std::pair<quint32, qsizetype>> shown; // glyph, cluster, in drawing order
+        size_t next = 0;
+    };
+    const TPdfDrawnText& m_drawn;
+    QHash<QByteArray, TFont> m_fonts;
+    std::vector<int> m_glyphCount;
+    std::vector<bool> m_marked;
+    bool m_any = false, m_failed = false;
+    QPDFObjectHandle m_resources;
+    TFont* m_font = nullptr;
+    std::vector<QPDFTokenizer::Token> m_operands;
+    qsizetype m_open = -1;
+    int m_left = 0;
+};
+
+void markActualTexts(QPDF& pdf, const TPdfDrawnText& drawn, const QHash<QByteArray, TFontGlyphs>& fonts,
+                     const TFinalNames& names) {
+    TActualTexts filter(drawn, fonts, names);
+    if (!filter.any())
+        return;
+    std::vector<std::pair<QPDFPageObjectHelper, std::string>> pages;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        Pl_Buffer out("page");
+        filter.setPage(page);
+        page.filterContents(&filter, &out);
+        if (filter.failed())
+            return;
+        const std::unique_ptr<Buffer> content(out.getBuffer());
+        pages.emplace_back(page, std::string(reinterpret_cast<const char*>(content->getBuffer()), content->getSize()));
+    }
+    if (!filter.complete())
+        return;
+    for (auto& [page, content] : pages)
+        page.getObjectHandle().replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
 }
 
 } // namespace
@@ -1132,7 +1318,8 @@ QByteArray EncryptPdf(const QByteArray& plain, const QString& userPassword, cons
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processMemoryFile("report", plain.constData(), size_t(plain.size()));
-        mendTextLayer(pdf, drawn);
+        const QHash<QByteArray, TFontGlyphs> fonts = glyphsByFont(drawn);
+        markActualTexts(pdf, drawn, fonts, mendTextLayer(pdf, drawn, fonts));
         QPDFObjectHandle trailer = pdf.getTrailer();
         QPDFObjectHandle info = trailer.getKey("/Info");
         if (!info.isDictionary()) {

@@ -43,6 +43,7 @@ struct TPdfDrawnGlyphs {
     QByteArray postscriptName;
     QList<quint32> glyphs;
     QStringList texts;
+    QList<qsizetype> clusters; ///< per glyph: its cluster in TPdfDrawnText::clusters, or -1
 };
 
 /// What a drawn report says as text: every text drawn, one a line, the font families it was drawn in, and
@@ -51,6 +52,7 @@ struct TPdfDrawnText {
     QString text;
     QStringList families;
     QList<TPdfDrawnGlyphs> glyphs;
+    QStringList clusters; ///< the characters of each cluster of glyphs
 };
 
 /// Draws the report into an unencrypted PDF; @p conclusion is the wrapped conclusion. Throws when a status

@@ -679,7 +679,10 @@ void TestPdfReport::sharedGlyphsReadBack_data() {
     QTest::newRow("Thai tone marks") << 10 << QString::fromUtf8("ผู้ป่วยปวดที่นิ้วมือ ไม่ต้องกังวล ปู่ ป้า ฟ้า ฝ่า ปี่ ปี้ ที่นี่ ปิ่น ฝั่ง");
     QTest::newRow("Vietnamese stacked marks")
         << 10 << QString::fromUtf8("ki\u0323\u0302m tra nghi\u0323\u0302m, Nguyễn Thị, ba\u0323\u0306c");
-    QTest::newRow("outside the basic plane") << 10 << QString::fromUtf8("ok 😀 𠮷 𩸽 done");
+    QTest::newRow("outside the basic plane") << 10 << QString::fromUtf8("ok 😀 𠮷 𩸽 👍🏽 done");
+    // Glyphs drawn in another order than their characters, or a character drawn as the glyphs of others.
+    QTest::newRow("Thai sara am") << 10 << QString::fromUtf8("ควรดื่มน้ำมาก น้ำ ทำ ค่ำ ช้ำ จำ");
+    QTest::newRow("Devanagari") << 10 << QString::fromUtf8("क्षि नमस्ते किताब हिंदी पिएँ");
 }
 
 void TestPdfReport::sharedGlyphsReadBack() {
