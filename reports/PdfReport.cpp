@@ -207,8 +207,9 @@ QList<TPdfDrawnGlyphs> drawnGlyphs(const QString& text, const QFont& font, QPain
         out << TPdfDrawnGlyphs{f, *name, r.glyphIndexes(), QStringList(n), QList<qsizetype>(n, -1)};
     }
     // Most texts: one font, one glyph per character, each the glyph the font maps its character to.
-    if (out.size() == 1 && out.first().font.glyphIndexesForString(text) == out.first().glyphs) {
-        const QList<uint> ucs4 = text.toUcs4();
+    const QList<uint> ucs4 = text.toUcs4();
+    if (out.size() == 1 && ucs4.size() == out.first().glyphs.size() &&
+        out.first().font.glyphIndexesForString(text) == out.first().glyphs) {
         for (qsizetype i = 0; i < ucs4.size(); ++i) {
             out.first().texts[i] = QString::fromUcs4(reinterpret_cast<const char32_t*>(&ucs4.at(i)), 1);
             out.first().clusters[i] = clusterTexts.size();
@@ -1141,7 +1142,10 @@ public:
     bool any() const { return m_any; }
     bool failed() const { return m_failed; }
     /// The page whose content is filtered next (its font resources).
-    void setPage(QPDFPageObjectHelper& page) { m_resources = page.getAttribute("/Resources", false).getKey("/Font"); }
+    void setPage(QPDFPageObjectHelper& page) {
+        m_resources = page.getAttribute("/Resources", false).getKey("/Font");
+        m_font = nullptr;
+    }
     /// Every drawn glyph met in the content, and no span left open.
     bool complete() const {
         return !m_failed && m_open < 0 &&
@@ -1235,7 +1239,7 @@ void markActualTexts(QPDF& pdf, const TPdfDrawnText& drawn, const QHash<QByteArr
         page.filterContents(&filter, &out);
         if (filter.failed())
             return;
-        const std::unique_ptr<Buffer> content(out.getBuffer());
+        const std::shared_ptr<Buffer> content = out.getBufferSharedPointer();
         pages.emplace_back(page, std::string(reinterpret_cast<const char*>(content->getBuffer()), content->getSize()));
     }
     if (!filter.complete())

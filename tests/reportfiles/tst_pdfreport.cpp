@@ -274,6 +274,7 @@ private slots:
     void sharedGlyphsReadBack();
     void everyMarkReadBack_data();
     void everyMarkReadBack();
+    void hostileTextsKeepTheDocument();
     void everyLanguageInsideThePage_data();
     void everyLanguageInsideThePage();
     void badStatusMark();
@@ -734,6 +735,25 @@ void TestPdfReport::everyMarkReadBack() {
         if (line.contains(QRegularExpression(QStringLiteral("[\\x{0900}-\\x{0E7F}\\x{1E00}-\\x{1EFF}]"))))
             read += line;
     QCOMPARE(counted(read), counted(wanted));
+}
+
+// Texts no font shapes cleanly (lone surrogates, marks without a letter, joiner chains, mixed directions,
+// controls) leave a sound document whose clean parts still read back.
+void TestPdfReport::hostileTextsKeepTheDocument() {
+    TReportInput in = sampleInput();
+    const QString hostile = QString::fromUtf8("\u0301\u0E49 \u200D\u200D\u200D אבג مرحبا abc \u202Eevil\u202C ") +
+                            QChar(0xD800) + QStringLiteral("x") + QChar(0xDC00) + QString::fromUtf8(" \u0E33\u0E33 ि ्") +
+                            QString(QChar(0x0001)) + QString::fromUtf8("👨‍👩‍👧‍👦‍👦‍👦 🏽🏽 \uFE0F\uFE0F ");
+    in.conclusion = {hostile.repeated(20), QStringLiteral("clean line at the end")};
+    in.exam.PatientName = hostile;
+    in.grid[2][2] = hostile.left(30);
+    const TSavedPdf pdf(in);
+    int rc = -1;
+    const QString check = QString::fromUtf8(runTool(QStringLiteral("qpdf"), {"--password=" + kUser, "--check", pdf.path}, &rc));
+    QVERIFY2(rc == 0, qPrintable(check));
+    const QString text = pdf.rawText();
+    QVERIFY(text.contains(QLatin1String("clean line at the end")));
+    QVERIFY(text.count(QLatin1String("abc")) >= 20);
 }
 
 void TestPdfReport::everyLanguageInsideThePage_data() {

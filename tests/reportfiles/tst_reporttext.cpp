@@ -5,6 +5,7 @@
 #include "lang/LangMess.h"
 #include "platform/FormatSettings.h"
 #include "reports/PdfReport.h"
+#include "UnitValueMeasure.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -110,17 +111,6 @@ QStringList formerWrap(const QStringList& lines, int border, const TTextMeasure&
     }
     return out;
 }
-
-// Each UTF-16 unit is 1 + (its value mod 8) wide: letters, marks and halves of a pair differ in width.
-class TUnitValueMeasure final : public TTextMeasure {
-public:
-    double TextWidth(const QString& text) const override {
-        double w = 0;
-        for (QChar c : text)
-            w += 1 + c.unicode() % 8;
-        return w;
-    }
-};
 
 QString repeated(const char* utf8, int times) { return QString::fromUtf8(utf8).repeated(times); }
 } // namespace
