@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPageSize>
 #include <QPainter>
@@ -13,17 +14,24 @@
 #include <QRawFont>
 #include <QSet>
 #include <QSaveFile>
+#include <QTextLayout>
 #include <QTimeZone>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
@@ -53,6 +61,220 @@ QStringList drawnLines(const QString& text) {
     t.replace(QLatin1Char('\t'), QLatin1Char(' '));
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return t.split(QLatin1Char('\n'));
+}
+
+// ---- What each drawn glyph stands for -----------------------------------------------------------------
+
+// The PostScript name of a font, the name the PDF writer gives the font in the document.
+QByteArray postscriptName(const QRawFont& font) {
+    const QByteArray t = font.fontTable("name");
+    const auto u16 = [&](qsizetype at) {
+        return at >= 0 && at + 2 <= t.size() ? int((uchar(t.at(at)) << 8) | uchar(t.at(at + 1))) : 0;
+    };
+    const int count = u16(2), strings = u16(4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype r = 6 + 12 * qsizetype(i);
+        const int platform = u16(r), nameId = u16(r + 6), length = u16(r + 8), offset = u16(r + 10);
+        if (nameId != 6 || strings + offset + length > t.size())
+            continue;
+        const QByteArray raw = t.mid(strings + offset, length);
+        if (platform == 1)
+            return raw;
+        QByteArray ascii; // UTF-16 of the other platforms; the name is ASCII
+        for (qsizetype k = 1; k < raw.size(); k += 2)
+            ascii += raw.at(k);
+        return ascii;
+    }
+    return {};
+}
+
+quint32 cmapGlyph(const QRawFont& font, const QString& character) {
+    const QList<quint32> g = font.glyphIndexesForString(character);
+    return g.size() == 1 ? g.first() : 0;
+}
+
+QList<QGlyphRun> shapedRuns(const QString& text, const QFont& font, QPaintDevice* device) {
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    return layout.glyphRuns();
+}
+
+// Gives the glyphs of one cluster (characters @p chars of @p text, glyphs @p glyphSlots) the characters they
+// stand for: a glyph the font maps a character of the cluster to takes that character; a character drawn as
+// the glyphs of its decomposition (Thai sara am as nikhahit and sara aa) leaves them their own; a run of the
+// remaining characters that alone is drawn with one of the remaining glyphs goes to that glyph (a conjunct);
+// then as many glyphs as characters left pair up in order (Thai marks moved over a tall letter), else what
+// is left goes to the first glyph left (a letter with its dot below, a ligature, an emoji).
+struct TSlot {
+    const QRawFont* font;
+    quint32 glyph;
+    QString* text;
+    qsizetype* cluster;
+};
+void assignCluster(const QString& text, const QList<qsizetype>& chars, std::vector<TSlot>& glyphSlots, const QFont& font,
+                   QPaintDevice* device) {
+    const auto character = [&](qsizetype at) { return text.mid(at, text.at(at).isHighSurrogate() ? 2 : 1); };
+    std::vector<bool> taken(size_t(chars.size()), false), used(glyphSlots.size(), false);
+    const auto take = [&](size_t slot, const QString& t) {
+        *glyphSlots[slot].text = t;
+        used[slot] = true;
+    };
+    for (size_t k = 0; k < glyphSlots.size(); ++k)
+        for (qsizetype c = 0; c < chars.size(); ++c)
+            if (!taken[size_t(c)] && cmapGlyph(*glyphSlots[k].font, character(chars[c])) == glyphSlots[k].glyph) {
+                take(k, character(chars[c]));
+                taken[size_t(c)] = true;
+                break;
+            }
+    for (qsizetype c = 0; c < chars.size(); ++c) {
+        const QString parts = taken[size_t(c)] ? QString() : character(chars[c]).normalized(QString::NormalizationForm_KD);
+        if (parts.size() < 2 || parts == character(chars[c]))
+            continue;
+        std::vector<size_t> found;
+        for (QChar part : parts)
+            for (size_t k = 0; k < glyphSlots.size(); ++k)
+                if (!used[k] && std::find(found.begin(), found.end(), k) == found.end() &&
+                    cmapGlyph(*glyphSlots[k].font, QString(part)) == glyphSlots[k].glyph) {
+                    found.push_back(k);
+                    break;
+                }
+        if (found.size() != size_t(parts.size()))
+            continue;
+        for (size_t i = 0; i < found.size(); ++i)
+            take(found[i], QString(parts.at(qsizetype(i))));
+        taken[size_t(c)] = true;
+    }
+    QList<qsizetype> rest;
+    for (qsizetype c = 0; c < chars.size(); ++c)
+        if (!taken[size_t(c)])
+            rest << chars[c];
+    const auto unused = [&] { return std::count(used.begin(), used.end(), false); };
+    for (bool progress = true; progress && !rest.isEmpty() && unused() > 1;) {
+        progress = false;
+        for (qsizetype length = rest.size(); length >= 1 && !progress; --length)
+            for (qsizetype from = 0; from + length <= rest.size() && !progress; ++from) {
+                QString part;
+                for (qsizetype i = from; i < from + length; ++i)
+                    part += character(rest[i]);
+                const QList<QGlyphRun> alone = shapedRuns(part, font, device);
+                if (alone.size() != 1 || alone.first().glyphIndexes().size() != 1)
+                    continue;
+                const quint32 g = alone.first().glyphIndexes().first();
+                for (size_t k = 0; k < glyphSlots.size() && !progress; ++k)
+                    if (!used[k] && glyphSlots[k].glyph == g && *glyphSlots[k].font == alone.first().rawFont()) {
+                        take(k, part);
+                        rest.remove(from, length);
+                        progress = true;
+                    }
+            }
+    }
+    std::vector<size_t> free;
+    for (size_t k = 0; k < glyphSlots.size(); ++k)
+        if (!used[k])
+            free.push_back(k);
+    if (free.size() == size_t(rest.size())) { // as many glyphs as characters: marks moved each on its own
+        for (size_t i = 0; i < free.size(); ++i)
+            take(free[i], character(rest.at(qsizetype(i))));
+        return;
+    }
+    QString left;
+    for (qsizetype at : std::as_const(rest))
+        left += character(at);
+    if (!free.empty() && !left.isEmpty())
+        take(free.front(), left);
+}
+
+// The glyphs that drawing @p text in @p font gives, font by font, each with the characters it stands for.
+// Each glyph also gets the number of its cluster in @p clusterTexts, which receives the clusters' characters.
+QList<TPdfDrawnGlyphs> drawnGlyphs(const QString& text, const QFont& font, QPaintDevice* device,
+                                   QHash<QString, QByteArray>& names, QStringList& clusterTexts) {
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    QList<TPdfDrawnGlyphs> out;
+    for (const QGlyphRun& r : runs) {
+        const QRawFont f = r.rawFont();
+        const QString key = f.familyName() + QLatin1Char('|') + f.styleName() + QLatin1Char('|') +
+                            QString::number(f.weight()) + QLatin1Char('|') + QString::number(int(f.style()));
+        auto name = names.find(key);
+        if (name == names.end())
+            name = names.insert(key, postscriptName(f));
+        const qsizetype n = r.glyphIndexes().size();
+        out << TPdfDrawnGlyphs{f, *name, r.glyphIndexes(), QStringList(n), QList<qsizetype>(n, -1)};
+    }
+    // Most texts: one font, one glyph per character, each the glyph the font maps its character to.
+    const QList<uint> ucs4 = text.toUcs4();
+    if (out.size() == 1 && ucs4.size() == out.first().glyphs.size() &&
+        out.first().font.glyphIndexesForString(text) == out.first().glyphs) {
+        for (qsizetype i = 0; i < ucs4.size(); ++i) {
+            out.first().texts[i] = QString::fromUcs4(reinterpret_cast<const char32_t*>(&ucs4.at(i)), 1);
+            out.first().clusters[i] = clusterTexts.size();
+            clusterTexts << out.first().texts[i];
+        }
+        return out;
+    }
+    // The clusters: the glyphs of a one-character range are those of its cluster, so characters and glyphs
+    // that such ranges share form one cluster.
+    using TPlace = std::tuple<quint32, qint64, qint64>;
+    std::vector<std::map<TPlace, qsizetype>> places(size_t(runs.size()));
+    std::vector<qsizetype> first(size_t(runs.size()) + 1, 0);
+    for (qsizetype k = 0; k < runs.size(); ++k) {
+        const QList<quint32> g = runs.at(k).glyphIndexes();
+        const QList<QPointF> pos = runs.at(k).positions();
+        for (qsizetype i = 0; i < g.size(); ++i)
+            places[size_t(k)].emplace(TPlace{g.at(i), qRound64(pos.at(i).x() * 64), qRound64(pos.at(i).y() * 64)}, i);
+        first[size_t(k) + 1] = first[size_t(k)] + g.size();
+    }
+    const qsizetype n = text.size();
+    std::vector<qsizetype> parent(size_t(n + first.back()));
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&](qsizetype x) {
+        while (parent[size_t(x)] != x)
+            x = parent[size_t(x)] = parent[size_t(parent[size_t(x)])];
+        return x;
+    };
+    const auto unite = [&](qsizetype a, qsizetype b) { parent[size_t(root(a))] = root(b); };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text.at(i).isLowSurrogate() && i > 0) {
+            unite(i, i - 1);
+            continue;
+        }
+        for (const QGlyphRun& part : layout.glyphRuns(int(i), 1)) {
+            const auto k = std::find_if(runs.cbegin(), runs.cend(), [&](const QGlyphRun& r) { return r.rawFont() == part.rawFont(); }) - runs.cbegin();
+            if (k == runs.size())
+                continue;
+            const QList<quint32> g = part.glyphIndexes();
+            const QList<QPointF> pos = part.positions();
+            for (qsizetype j = 0; j < g.size(); ++j)
+                if (auto it = places[size_t(k)].find(TPlace{g.at(j), qRound64(pos.at(j).x() * 64), qRound64(pos.at(j).y() * 64)});
+                    it != places[size_t(k)].end())
+                    unite(i, n + first[size_t(k)] + it->second);
+        }
+    }
+    std::map<qsizetype, std::pair<QList<qsizetype>, std::vector<TSlot>>> clusters;
+    for (qsizetype i = 0; i < n; ++i)
+        if (!text.at(i).isLowSurrogate() || i == 0)
+            clusters[root(i)].first << i;
+    for (qsizetype k = 0; k < out.size(); ++k)
+        for (qsizetype i = 0; i < out.at(k).glyphs.size(); ++i)
+            clusters[root(n + first[size_t(k)] + i)].second.push_back(
+                TSlot{&out[k].font, out.at(k).glyphs.at(i), &out[k].texts[i], &out[k].clusters[i]});
+    for (auto& [id, cluster] : clusters) {
+        if (cluster.first.isEmpty() || cluster.second.empty())
+            continue;
+        assignCluster(text, cluster.first, cluster.second, font, device);
+        QString characters;
+        for (qsizetype at : std::as_const(cluster.first))
+            characters += text.mid(at, text.at(at).isHighSurrogate() ? 2 : 1);
+        for (TSlot& slot : cluster.second)
+            *slot.cluster = clusterTexts.size();
+        clusterTexts << characters;
+    }
+    return out;
 }
 
 // The page canvas: measures in the current font and, unless it only measures (the dry run that counts the
@@ -90,6 +312,7 @@ public:
         m_painter->setFont(m_font);
         m_painter->setPen(m_colour);
         m_painter->drawText(QPointF(x, y + m_fm.ascent()), s);
+        m_drawn.glyphs << drawnGlyphs(s, m_font, m_metrics, m_names, m_drawn.clusters);
     }
     void line(double x1, double y1, double x2, double y2) {
         if (!m_painter)
@@ -122,6 +345,7 @@ private:
     QColor m_brush = kWindow;
     QFontMetricsF m_fm;
     TPdfDrawnText m_drawn;
+    QHash<QString, QByteArray> m_names; // PostScript names of the fonts met
 };
 
 // Wrapped texts by font and text: the counting run and the drawing run wrap the same texts alike.
@@ -693,6 +917,8 @@ public:
             m_drawn.insert(u);
     }
 
+    const QSet<char32_t>& drawn() const { return m_drawn; }
+
     QString standsFor(char32_t u) {
         if (m_drawn.contains(u))
             return {};
@@ -740,10 +966,86 @@ private:
     std::vector<TFont> m_fonts;
 };
 
-// Puts each glyph name of the fonts' ToUnicode maps back to the drawn character of its glyph.
-void mendTextLayer(QPDF& pdf, const TPdfDrawnText& drawn) {
+// The PostScript name of a PDF font, without the tag of its subset.
+QByteArray fontName(QPDFObjectHandle font) {
+    if (!font.isDictionary() || !font.getKey("/BaseFont").isName())
+        return {};
+    std::string name = font.getKey("/BaseFont").getName().substr(1);
+    if (name.find('+') == 6)
+        name.erase(0, 7);
+    return QByteArray::fromStdString(name);
+}
+
+// The glyphs a font drew in the order the PDF writer numbers them (glyph 0 first, then each glyph at its
+// first use), with the characters each stands for.
+struct TFontGlyphs {
+    QRawFont font;
+    QList<quint32> codes{0};
+    QSet<quint32> seen{0};
+    QHash<quint32, QString> texts;
+};
+
+QHash<QByteArray, TFontGlyphs> glyphsByFont(const TPdfDrawnText& drawn) {
+    QHash<QByteArray, TFontGlyphs> fonts;
+    for (const TPdfDrawnGlyphs& run : drawn.glyphs) {
+        TFontGlyphs& f = fonts[run.postscriptName];
+        if (!f.font.isValid())
+            f.font = run.font;
+        for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
+            const quint32 g = run.glyphs.at(i);
+            if (!f.seen.contains(g)) {
+                f.seen.insert(g);
+                f.codes << g;
+            }
+            if (!run.texts.at(i).isEmpty() && !f.texts.contains(g))
+                f.texts.insert(g, run.texts.at(i));
+        }
+    }
+    return fonts;
+}
+
+// Gives each glyph code of @p map the characters its glyph was drawn for, when the map's names agree with
+// the glyphs numbered as drawn (else the drawn glyphs are not this font's, and nothing is changed). Returns
+// the codes given their characters.
+std::optional<QSet<unsigned long>> mapDrawnGlyphs(TToUnicode& map, const TFontGlyphs& f,
+                                                  const QSet<char32_t>& drawnCharacters) {
+    std::map<unsigned long, size_t> entryOf;
+    for (size_t i = 0; i < map.entries.size(); ++i) {
+        const unsigned long code = std::stoul(map.entries[i].first, nullptr, 16);
+        entryOf.emplace(code, i);
+        const QList<uint> ucs4 = map.entries[i].second.toUcs4();
+        // Codes past the drawn glyphs are the parts of composite glyphs.
+        if (code < unsigned(f.codes.size()) && ucs4.size() == 1 && ucs4.first() != 0 &&
+            cmapGlyph(f.font, map.entries[i].second) != f.codes.at(qsizetype(code)))
+            return std::nullopt;
+    }
+    QSet<unsigned long> mapped;
+    for (qsizetype code = 1; code < f.codes.size(); ++code) {
+        const QString text = f.texts.value(f.codes.at(code));
+        if (text.isEmpty())
+            continue;
+        mapped.insert(unsigned(code));
+        if (auto it = entryOf.find(unsigned(code)); it != entryOf.end()) {
+            QString& name = map.entries[it->second].second;
+            const QList<uint> ucs4 = name.toUcs4();
+            // A name that is itself drawn stays (one glyph for two drawn look-alikes: either is right).
+            if (!(ucs4.size() == 1 && drawnCharacters.contains(ucs4.first())))
+                name = text;
+        } else {
+            map.entries.emplace_back(QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper().toStdString(), text);
+        }
+    }
+    return mapped;
+}
+
+// The names of a font's glyph codes after the mend, for a font whose codes are known to be its drawn glyphs.
+using TFinalNames = QHash<QByteArray, QHash<unsigned long, QString>>;
+
+// Puts each glyph name of the fonts' ToUnicode maps back to the drawn characters of its glyph.
+TFinalNames mendTextLayer(QPDF& pdf, const TPdfDrawnText& drawn, const QHash<QByteArray, TFontGlyphs>& fonts) {
+    TFinalNames finalNames;
     if (drawn.text.isEmpty())
-        return;
+        return finalNames;
     TDrawnCharacters characters(drawn);
     for (QPDFObjectHandle& font : pdf.getAllObjects()) {
         if (!font.isDictionary() || !font.getKey("/ToUnicode").isStream())
@@ -757,8 +1059,23 @@ void mendTextLayer(QPDF& pdf, const TPdfDrawnText& drawn) {
         } catch (const std::logic_error&) { // a code too long for a number: not a map of this writer
             continue;
         }
-        bool changed = false;
+        if (!std::all_of(map.entries.cbegin(), map.entries.cend(),
+                         [](const auto& e) { return !e.first.empty() && e.first.size() <= 8; }))
+            continue;
+        QSet<unsigned long> mapped;
+        const QByteArray name = fontName(font);
+        std::optional<QSet<unsigned long>> known;
+        if (auto f = fonts.constFind(name); f != fonts.cend() && !name.isEmpty())
+            known = mapDrawnGlyphs(map, *f, characters.drawn());
+        if (known)
+            mapped = *known;
+        bool changed = !mapped.isEmpty();
+        std::stable_sort(map.entries.begin(), map.entries.end(), [](const auto& a, const auto& b) {
+            return std::stoul(a.first, nullptr, 16) < std::stoul(b.first, nullptr, 16);
+        });
         for (auto& [code, text] : map.entries) {
+            if (mapped.contains(std::stoul(code, nullptr, 16)))
+                continue;
             const QList<uint> ucs4 = text.toUcs4();
             if (ucs4.size() != 1)
                 continue;
@@ -769,7 +1086,166 @@ void mendTextLayer(QPDF& pdf, const TPdfDrawnText& drawn) {
         }
         if (changed)
             stream.replaceStreamData(writeToUnicode(map), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        if (known) {
+            QHash<unsigned long, QString>& names = finalNames[name];
+            for (const auto& [code, text] : map.entries)
+                names.insert(std::stoul(code, nullptr, 16), text);
+        }
     }
+    return finalNames;
+}
+
+// Marks each cluster whose glyph names, read in the order drawn, do not give back its characters (Thai sara
+// am drawn as nikhahit and sara aa after a tone mark, a Devanagari vowel sign drawn before its consonant)
+// with its characters as the text it stands for (a marked-content span with an ActualText). The page content
+// is changed only when every glyph shown is the drawn glyph expected at that place.
+class TActualTexts final : public QPDFObjectHandle::TokenFilter {
+public:
+    TActualTexts(const TPdfDrawnText& drawn, const QHash<QByteArray, TFontGlyphs>& fonts, const TFinalNames& names)
+        : m_drawn(drawn) {
+        for (auto f = fonts.cbegin(); f != fonts.cend(); ++f) {
+            if (!names.contains(f.key()))
+                continue;
+            TFont& font = m_fonts[f.key()];
+            for (qsizetype code = 0; code < f->codes.size(); ++code)
+                font.codeOf.insert(f->codes.at(code), unsigned(code));
+        }
+        const qsizetype n = drawn.clusters.size();
+        m_glyphCount.assign(size_t(n), 0);
+        std::vector<QString> read(static_cast<size_t>(n));
+        std::vector<QByteArray> fontOf(static_cast<size_t>(n));
+        std::vector<bool> oneFont(size_t(n), true);
+        for (const TPdfDrawnGlyphs& run : drawn.glyphs) {
+            auto font = m_fonts.find(run.postscriptName);
+            for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
+                const qsizetype c = run.clusters.value(i, -1);
+                if (font != m_fonts.end())
+                    font->shown.push_back({run.glyphs.at(i), c});
+                if (c < 0 || c >= n)
+                    continue;
+                if (font == m_fonts.end() || (!fontOf[size_t(c)].isEmpty() && fontOf[size_t(c)] != run.postscriptName))
+                    oneFont[size_t(c)] = false;
+                fontOf[size_t(c)] = run.postscriptName;
+                ++m_glyphCount[size_t(c)];
+                if (font != m_fonts.end())
+                    read[size_t(c)] += names.value(run.postscriptName).value(font->codeOf.value(run.glyphs.at(i)));
+            }
+        }
+        m_marked.assign(size_t(n), false);
+        for (qsizetype c = 0; c < n; ++c)
+            if (oneFont[size_t(c)] && !drawn.clusters.at(c).isEmpty() && read[size_t(c)] != drawn.clusters.at(c)) {
+                m_marked[size_t(c)] = true;
+                m_any = true;
+            }
+    }
+
+    bool any() const { return m_any; }
+    bool failed() const { return m_failed; }
+    /// The page whose content is filtered next (its font resources).
+    void setPage(QPDFPageObjectHelper& page) {
+        m_resources = page.getAttribute("/Resources", false).getKey("/Font");
+        m_font = nullptr;
+    }
+    /// Every drawn glyph met in the content, and no span left open.
+    bool complete() const {
+        return !m_failed && m_open < 0 &&
+               std::all_of(m_fonts.cbegin(), m_fonts.cend(), [](const TFont& f) { return f.next == f.shown.size(); });
+    }
+
+    void handleToken(const QPDFTokenizer::Token& token) override {
+        if (token.getType() != QPDFTokenizer::tt_word && token.getType() != QPDFTokenizer::tt_eof) {
+            m_operands.push_back(token);
+            return;
+        }
+        const std::string op = token.getType() == QPDFTokenizer::tt_word ? token.getValue() : std::string();
+        std::string before, after;
+        if (op == "Tf") {
+            m_font = nullptr;
+            for (const QPDFTokenizer::Token& t : m_operands)
+                if (t.getType() == QPDFTokenizer::tt_name && m_resources.isDictionary())
+                    if (auto f = m_fonts.find(fontName(m_resources.getKey(t.getValue()))); f != m_fonts.end())
+                        m_font = &*f;
+        } else if (op == "Tj" && m_font) {
+            const QPDFTokenizer::Token* string = nullptr;
+            for (const QPDFTokenizer::Token& t : m_operands)
+                if (t.getType() == QPDFTokenizer::tt_string)
+                    string = &t;
+            if (!string) {
+                m_failed = true;
+            } else {
+                const std::string& bytes = string->getValue();
+                for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                    const unsigned code = (unsigned(uchar(bytes[i])) << 8) | uchar(bytes[i + 1]);
+                    if (m_font->next >= m_font->shown.size() ||
+                        m_font->codeOf.value(m_font->shown[m_font->next].first, ~0u) != code) {
+                        m_failed = true;
+                        break;
+                    }
+                    const qsizetype c = m_font->shown[m_font->next++].second;
+                    const bool marked = c >= 0 && m_marked[size_t(c)];
+                    if (marked && bytes.size() != 2) // a span cannot start or end inside a string
+                        m_failed = true;
+                    if (marked && m_open < 0) {
+                        m_open = c;
+                        m_left = m_glyphCount[size_t(c)];
+                        before = "/Span <</ActualText <FEFF" + hexFromUtf16(m_drawn.clusters.at(c)) + ">>> BDC\n";
+                    } else if (m_open >= 0 && c != m_open) {
+                        m_failed = true;
+                    }
+                    if (m_open >= 0 && --m_left == 0) {
+                        m_open = -1;
+                        after = "\nEMC";
+                    }
+                }
+            }
+        } else if (m_open >= 0 && op != "Td" && op != "TD" && op != "Tm") {
+            m_failed = true; // a span stays inside one text object and one graphics state
+        }
+        write(before);
+        for (const QPDFTokenizer::Token& t : m_operands)
+            writeToken(t);
+        m_operands.clear();
+        writeToken(token);
+        write(after);
+    }
+
+private:
+    struct TFont {
+        QHash<quint32, unsigned> codeOf;
+        std::vector<std::pair<quint32, qsizetype>> shown; // glyph, cluster, in drawing order
+        size_t next = 0;
+    };
+    const TPdfDrawnText& m_drawn;
+    QHash<QByteArray, TFont> m_fonts;
+    std::vector<int> m_glyphCount;
+    std::vector<bool> m_marked;
+    bool m_any = false, m_failed = false;
+    QPDFObjectHandle m_resources;
+    TFont* m_font = nullptr;
+    std::vector<QPDFTokenizer::Token> m_operands;
+    qsizetype m_open = -1;
+    int m_left = 0;
+};
+
+void markActualTexts(QPDF& pdf, const TPdfDrawnText& drawn, const QHash<QByteArray, TFontGlyphs>& fonts,
+                     const TFinalNames& names) {
+    TActualTexts filter(drawn, fonts, names);
+    if (!filter.any())
+        return;
+    std::vector<std::pair<QPDFPageObjectHelper, std::string>> pages;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        Pl_Buffer out("page");
+        filter.setPage(page);
+        page.filterContents(&filter, &out);
+        if (filter.failed())
+            return;
+        const std::shared_ptr<Buffer> content = out.getBufferSharedPointer();
+        pages.emplace_back(page, std::string(reinterpret_cast<const char*>(content->getBuffer()), content->getSize()));
+    }
+    if (!filter.complete())
+        return;
+    for (auto& [page, content] : pages)
+        page.getObjectHandle().replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
 }
 
 } // namespace
@@ -846,7 +1322,8 @@ QByteArray EncryptPdf(const QByteArray& plain, const QString& userPassword, cons
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processMemoryFile("report", plain.constData(), size_t(plain.size()));
-        mendTextLayer(pdf, drawn);
+        const QHash<QByteArray, TFontGlyphs> fonts = glyphsByFont(drawn);
+        markActualTexts(pdf, drawn, fonts, mendTextLayer(pdf, drawn, fonts));
         QPDFObjectHandle trailer = pdf.getTrailer();
         QPDFObjectHandle info = trailer.getKey("/Info");
         if (!info.isDictionary()) {

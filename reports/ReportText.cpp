@@ -17,6 +17,31 @@ QString UnicodeCopy(const QString& usSrsStr, int iDesStrLength, int iSrsStrLengt
 }
 
 namespace {
+char32_t codePointAt(const QString& text, qsizetype at) {
+    if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+    return text.at(at).unicode();
+}
+
+// Characters that belong to the character before them: combining marks, joiners, variation selectors, skin
+// tones and emoji tags.
+bool extendsCharacter(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return c == 0x200C || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
+    }
+}
+
+// Pictographs that a joiner binds to the emoji before it (a family, a profession).
+bool pictograph(char32_t c) {
+    return (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) || (c >= 0x1F000 && c <= 0x1FAFF &&
+                                                                              !(c >= 0x1F1E6 && c <= 0x1F1FF));
+}
+
 // A text with the places where it may be cut: between whole characters (grapheme clusters, so that no
 // emoji, surrogate pair or accented letter is split) and at blanks that stand as characters of their own.
 class TCutText {
@@ -24,14 +49,15 @@ public:
     explicit TCutText(const QString& text) : s(text), m_bound(text.size() + 1, false) {
         QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
         m_bound.front() = m_bound.back() = true;
+        // The platform's finder cuts surrogate pairs and emoji sequences after an Indic, Thai or Tibetan
+        // letter (it then reports every code unit), so each of its boundaries is checked here as well.
         for (qsizetype at = f.toNextBoundary(); at > 0; at = f.toNextBoundary())
-            m_bound[size_t(at)] = true;
+            m_bound[size_t(at)] = at == text.size() || wholeCharacterEndsAt(text, at);
         // Regional indicators go in pairs (one flag each); the finder splits a pair that follows a pictograph.
         qsizetype indicators = 0;
-        for (qsizetype at = 0; at < text.size(); at += text.at(at).isHighSurrogate() ? 2 : 1) {
-            const char32_t c = at + 1 < text.size() && text.at(at).isHighSurrogate()
-                                   ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
-                                   : text.at(at).unicode();
+        char32_t c = 0;
+        for (qsizetype at = 0; at < text.size(); at += c > 0xFFFF ? 2 : 1) {
+            c = codePointAt(text, at);
             if (c < 0x1F1E6 || c > 0x1F1FF) {
                 indicators = 0;
                 continue;
@@ -43,6 +69,16 @@ public:
         for (qsizetype at = 0; at <= text.size(); ++at)
             if (m_bound[size_t(at)])
                 m_bounds << at;
+    }
+
+    // Whether a character may end before @p at (0 < at < size): not inside a surrogate pair, not before a
+    // mark or joiner, not between a joiner and the pictograph it joins.
+    static bool wholeCharacterEndsAt(const QString& text, qsizetype at) {
+        if (text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate())
+            return false;
+        if (extendsCharacter(codePointAt(text, at)))
+            return false;
+        return !(text.at(at - 1).unicode() == 0x200D && pictograph(codePointAt(text, at)));
     }
 
     const QString& s;
@@ -125,18 +161,30 @@ void ReorgStrList(QStringList& Sourse, int DrawBorder, const TTextMeasure& cCanv
         // character, would leave: the rest when it fits, else up to the last blank that lets the piece fit,
         // else as many characters as fit (one at least).
         const TCutText t(line);
-        qsizetype p = 0, guess = 0;
-        while (p < t.size()) {
-            const qsizetype fit = t.fitEnd(p, DrawBorder, cCanva, guess);
-            qsizetype end = fit;
-            if (fit < t.size()) {
-                const qsizetype blank = t.lastBlank(p, fit);
-                end = blank > p ? blank : std::max(fit, t.nextCut(p));
+        qsizetype guess = 0;
+        const auto pieceEnd = [&](qsizetype from) {
+            const qsizetype fit = t.fitEnd(from, DrawBorder, cCanva, guess);
+            if (fit >= t.size())
+                return fit;
+            const qsizetype blank = t.lastBlank(from, fit);
+            return blank > from ? blank : std::max(fit, t.nextCut(from));
+        };
+        const qsizetype pieces = out.size();
+        for (qsizetype p = 0; p < t.size();) {
+            qsizetype from = p, end = pieceEnd(p);
+            if (t.isBlank(p)) {
+                from = p + 1;
+                // A piece that would hold nothing but the blank it drops (a blank before a character too wide
+                // for what the blank leaves of the line) starts after that blank instead.
+                if (end == from && from < t.size())
+                    end = pieceEnd(from);
             }
-            const qsizetype from = t.isBlank(p) ? p + 1 : p;
-            out << line.mid(from, end - from);
+            if (end > from)
+                out << line.mid(from, end - from);
             p = end;
         }
+        if (out.size() == pieces) // a line of one blank: it stays an (empty) line
+            out << QString();
     }
     Sourse = out;
 }

@@ -272,6 +272,9 @@ private slots:
     void everyLanguageEmbedded();
     void sharedGlyphsReadBack_data();
     void sharedGlyphsReadBack();
+    void everyMarkReadBack_data();
+    void everyMarkReadBack();
+    void hostileTextsKeepTheDocument();
     void everyLanguageInsideThePage_data();
     void everyLanguageInsideThePage();
     void badStatusMark();
@@ -672,6 +675,15 @@ void TestPdfReport::sharedGlyphsReadBack_data() {
     QTest::newRow("ligatures") << 10 << QStringLiteral("Office staff affirm the fluffy affliction, fjord");
     QTest::newRow("Greek mu") << 24 << QString::fromUtf8("Βιταμίνη B12, 300 μg/dl");
     QTest::newRow("micro sign") << 24 << QString::fromUtf8("300 µmol/l");
+    // Glyphs no character maps to: tone marks moved over a tall letter or an upper vowel, a letter drawn
+    // with its dot below as one glyph, characters outside the basic plane.
+    QTest::newRow("Thai tone marks") << 10 << QString::fromUtf8("ผู้ป่วยปวดที่นิ้วมือ ไม่ต้องกังวล ปู่ ป้า ฟ้า ฝ่า ปี่ ปี้ ที่นี่ ปิ่น ฝั่ง");
+    QTest::newRow("Vietnamese stacked marks")
+        << 10 << QString::fromUtf8("ki\u0323\u0302m tra nghi\u0323\u0302m, Nguyễn Thị, ba\u0323\u0306c");
+    QTest::newRow("outside the basic plane") << 10 << QString::fromUtf8("ok 😀 𠮷 𩸽 👍🏽 done");
+    // Glyphs drawn in another order than their characters, or a character drawn as the glyphs of others.
+    QTest::newRow("Thai sara am") << 10 << QString::fromUtf8("ควรดื่มน้ำมาก น้ำ ทำ ค่ำ ช้ำ จำ");
+    QTest::newRow("Devanagari") << 10 << QString::fromUtf8("क्षि नमस्ते किताब हिंदी पिएँ");
 }
 
 void TestPdfReport::sharedGlyphsReadBack() {
@@ -687,6 +699,61 @@ void TestPdfReport::sharedGlyphsReadBack() {
     const QStringList missing = pdf.missingTexts();
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not read back as drawn:\n") + missing.join(QLatin1Char('\n'))));
     QVERIFY(pdf.drawn.text.contains(text.left(20)));
+}
+
+// A conclusion in scripts whose glyphs are shaped from several characters: every character comes back, each
+// as often as written (a character that the font draws as its parts, Thai sara am, as those parts).
+void TestPdfReport::everyMarkReadBack_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Thai") << QString::fromUtf8(
+                                 "ผู้ป่วยมีอาการปวดที่นิ้วมือและข้อเท้า ควรดื่มน้ำมากๆ พักผ่อนให้เพียงพอ ห้ามยกของหนัก "
+                                 "แพทย์แนะนำให้ตรวจซ้ำในอีกสองสัปดาห์ ความดันโลหิตอยู่ในเกณฑ์ปกติ ไม่ต้องกังวล")
+                                 .repeated(3);
+    QTest::newRow("Devanagari") << QString::fromUtf8("रोगी को क्षति नहीं है, किंतु पानी अधिक पिएँ और दो सप्ताह बाद फिर जाँच कराएँ। ")
+                                       .repeated(3);
+    QTest::newRow("Vietnamese") << QString::fromUtf8("Bệnh nhân cần kiểm tra lại sau hai tuần; nghi\u0323\u0302m pháp ổn định. ")
+                                       .repeated(4);
+}
+
+void TestPdfReport::everyMarkReadBack() {
+    QFETCH(QString, text);
+    TReportInput in = sampleInput();
+    in.conclusion = {text};
+    const TSavedPdf pdf(in);
+    const auto counted = [](const QString& s) {
+        QMap<char32_t, int> n;
+        for (char32_t c : withoutBlanks(s.normalized(QString::NormalizationForm_KD)).toUcs4())
+            ++n[c];
+        return n;
+    };
+    QStringList conclusion = pdf.drawn.text.split(QLatin1Char('\n'));
+    conclusion = conclusion.filter(QRegularExpression(QStringLiteral("[\\x{0900}-\\x{0E7F}\\x{1E00}-\\x{1EFF}]")));
+    QVERIFY(conclusion.size() >= 2);
+    const QString wanted = conclusion.join(QString());
+    QString read;
+    for (const QString& line : pdf.rawText().split(QLatin1Char('\n')))
+        if (line.contains(QRegularExpression(QStringLiteral("[\\x{0900}-\\x{0E7F}\\x{1E00}-\\x{1EFF}]"))))
+            read += line;
+    QCOMPARE(counted(read), counted(wanted));
+}
+
+// Texts no font shapes cleanly (lone surrogates, marks without a letter, joiner chains, mixed directions,
+// controls) leave a sound document whose clean parts still read back.
+void TestPdfReport::hostileTextsKeepTheDocument() {
+    TReportInput in = sampleInput();
+    const QString hostile = QString::fromUtf8("\u0301\u0E49 \u200D\u200D\u200D אבג مرحبا abc \u202Eevil\u202C ") +
+                            QChar(0xD800) + QStringLiteral("x") + QChar(0xDC00) + QString::fromUtf8(" \u0E33\u0E33 ि ्") +
+                            QString(QChar(0x0001)) + QString::fromUtf8("👨‍👩‍👧‍👦‍👦‍👦 🏽🏽 \uFE0F\uFE0F ");
+    in.conclusion = {hostile.repeated(20), QStringLiteral("clean line at the end")};
+    in.exam.PatientName = hostile;
+    in.grid[2][2] = hostile.left(30);
+    const TSavedPdf pdf(in);
+    int rc = -1;
+    const QString check = QString::fromUtf8(runTool(QStringLiteral("qpdf"), {"--password=" + kUser, "--check", pdf.path}, &rc));
+    QVERIFY2(rc == 0, qPrintable(check));
+    const QString text = pdf.rawText();
+    QVERIFY(text.contains(QLatin1String("clean line at the end")));
+    QVERIFY(text.count(QLatin1String("abc")) >= 20);
 }
 
 void TestPdfReport::everyLanguageInsideThePage_data() {

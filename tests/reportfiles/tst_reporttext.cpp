@@ -5,6 +5,7 @@
 #include "lang/LangMess.h"
 #include "platform/FormatSettings.h"
 #include "reports/PdfReport.h"
+#include "UnitValueMeasure.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -80,6 +81,8 @@ QString formerMinusWord(const QString& text, int border, const TTextMeasure& m) 
     }
     return s;
 }
+// A piece that would hold only the blank it drops is left out, and the next piece, which then drops no blank,
+// is cut from after it; a line of one blank stays one empty line.
 QStringList formerWrap(const QStringList& lines, int border, const TTextMeasure& m) {
     QStringList out;
     for (const QString& line : lines) {
@@ -87,6 +90,8 @@ QStringList formerWrap(const QStringList& lines, int border, const TTextMeasure&
             out << line;
             continue;
         }
+        const qsizetype pieces = out.size();
+        bool mayDrop = true;
         for (qsizetype p = 0; p < line.size();) {
             QString piece = line.mid(p);
             while (m.TextWidth(piece) > border) {
@@ -95,10 +100,14 @@ QStringList formerWrap(const QStringList& lines, int border, const TTextMeasure&
                     break;
                 piece = shorter;
             }
-            const bool blank = wholeBlank(line, p);
+            const bool blank = mayDrop && wholeBlank(line, p);
             p += piece.size();
-            out << (blank ? piece.mid(1) : piece);
+            mayDrop = !(blank && piece.size() == 1);
+            if (mayDrop)
+                out << (blank ? piece.mid(1) : piece);
         }
+        if (out.size() == pieces)
+            out << QString();
     }
     return out;
 }
@@ -111,6 +120,10 @@ class TestReportText : public QObject {
 private slots:
     void wrap_data();
     void wrap();
+    void wholeCharactersAfterEveryScript_data();
+    void wholeCharactersAfterEveryScript();
+    void noEmptyPieces_data();
+    void noEmptyPieces();
     void wrapAsBefore_data();
     void wrapAsBefore();
     void longRunsMeasuredInLinearTime_data();
@@ -148,7 +161,10 @@ void TestReportText::wrap_data() {
     QTest::newRow("several lines") << QStringList{"aaaa bbbb cccc", "dd"} << 10
                                    << QStringList{"aaaa bbbb", "cccc", "dd"};
     QTest::newRow("no width at all ends") << QStringList{"ab"} << 0 << QStringList{"a", "b"};
-    QTest::newRow("blank alone keeps its empty piece") << QStringList{"a b"} << 0 << QStringList{"a", "", "b"};
+    QTest::newRow("blank alone leaves no empty piece") << QStringList{"a b"} << 0 << QStringList{"a", "b"};
+    QTest::newRow("trailing blank leaves no empty piece") << QStringList{"abc "} << 3 << QStringList{"abc"};
+    QTest::newRow("cut blank before a blank drops one") << QStringList{"ab  c"} << 1 << QStringList{"a", "b", " ", "c"};
+    QTest::newRow("a line of one blank stays a line") << QStringList{" ", "x"} << 0 << QStringList{"", "x"};
     // Characters of more than one UTF-16 unit: a piece ends between whole characters, and a character
     // wider than the border stands alone.
     QTest::newRow("emoji") << QStringList{repeated("😀", 3)} << 3 << QStringList(3, repeated("😀", 1));
@@ -174,6 +190,97 @@ void TestReportText::wrap() {
     QFETCH(QStringList, wrapped);
     ReorgStrList(lines, border, TCharCount());
     QCOMPARE(lines, wrapped);
+}
+
+// After an Indic, Thai or Tibetan letter the platform's finder reports a boundary at every UTF-16 unit; the
+// wrap still cuts only where the characters that follow would be cut without that letter before them.
+void TestReportText::wholeCharactersAfterEveryScript_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("run");
+    const QStringList prefixes{QString::fromUtf8("क्"), QString::fromUtf8("नमस्ते"), QString::fromUtf8("ก"),
+                               QString::fromUtf8("ཀ"), QString()};
+    const QStringList runs{repeated("😀", 6), repeated("👍🏽", 3), repeated("👨‍👩‍👧", 2), repeated("🇩🇪🇫🇷", 2),
+                           repeated("e\u0323\u0302", 4), repeated("𠮷", 4), repeated("ป่", 3) + repeated("😀", 2),
+                           repeated("❤️", 3), repeated("👩‍⚕️", 2)};
+    for (const QString& prefix : prefixes)
+        for (const QString& run : runs)
+            QTest::addRow("%s%s", qPrintable(prefix), qPrintable(run)) << prefix << run;
+}
+
+void TestReportText::wholeCharactersAfterEveryScript() {
+    QFETCH(QString, prefix);
+    QFETCH(QString, run);
+    const QString text = prefix + run;
+    // The oracle: the prefix's own boundaries, then those of the run alone.
+    QList<qsizetype> bounds;
+    for (const QString* part : {&prefix, &run}) {
+        const qsizetype offset = part == &run ? prefix.size() : 0;
+        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, *part);
+        for (qsizetype at = f.toNextBoundary(); at > 0; at = f.toNextBoundary())
+            bounds << offset + at;
+    }
+    const TUnitValueMeasure units;
+    const TCharCount count;
+    for (const TTextMeasure* m : {static_cast<const TTextMeasure*>(&units), static_cast<const TTextMeasure*>(&count)})
+        for (int border : {1, 5, 9, 13, 20, 40}) {
+            QStringList lines{text};
+            ReorgStrList(lines, border, *m);
+            QCOMPARE(lines.join(QString()), text);
+            qsizetype at = 0;
+            for (const QString& piece : std::as_const(lines)) {
+                at += piece.size();
+                QVERIFY2(bounds.contains(at), qPrintable(QStringLiteral("cut at %1 of \"%2\" (width %3): %4")
+                                                             .arg(at).arg(text).arg(border).arg(lines.join(" | "))));
+            }
+            // The last blank-free shortening keeps whole characters as well.
+            const QString shorter = StrMinusWord(text, border, *m);
+            QVERIFY2(bounds.contains(shorter.size()), qPrintable(shorter));
+        }
+    if (prefix == QString::fromUtf8("क्") && run == repeated("😀", 6)) {
+        QStringList lines{text};
+        ReorgStrList(lines, 13, units);
+        QCOMPARE(lines, (QStringList{prefix, repeated("😀", 1), repeated("😀", 1), repeated("😀", 1),
+                                     repeated("😀", 1), repeated("😀", 1), repeated("😀", 1)}));
+    }
+}
+
+// A piece is empty only where the text holds an empty line, also where a blank is followed by a character
+// wider than what the blank leaves of the line.
+void TestReportText::noEmptyPieces_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("border");
+    QTest::addColumn<QStringList>("wrapped");
+    QTest::newRow("blank before a wide letter") << "ab WWWW" << 3 << QStringList{"a", "b", "W", "W", "W", "W"};
+    QTest::newRow("blank before a wide cluster")
+        << QString::fromUtf8("क्षि क्षि") << 11 << QStringList{QString::fromUtf8("क्षि"), QString::fromUtf8("क्षि")};
+    QTest::newRow("blanks before wide letters") << "b W W" << 3 << QStringList{"b", "W", "W"};
+    QTest::newRow("double blank before a wide letter") << "b  W" << 3 << QStringList{"b", " ", "W"};
+    QTest::newRow("wide letter, then words") << "W ab ab" << 6 << QStringList{"W", "ab", "ab"};
+}
+
+void TestReportText::noEmptyPieces() {
+    QFETCH(QString, text);
+    QFETCH(int, border);
+    QFETCH(QStringList, wrapped);
+    const TUnitValueMeasure units;
+    QStringList lines{text};
+    ReorgStrList(lines, border, units);
+    QCOMPARE(lines, wrapped);
+    // Mixed texts at every narrow width: no empty piece, nothing but the dropped blanks lost.
+    const QStringList parts{"a", "W", " ", "  ", QString::fromUtf8("क्षि"), QString::fromUtf8("😀"),
+                            QString::fromUtf8("ที่"), "ab"};
+    for (int seed = 0; seed < 300; ++seed) {
+        QString line = text;
+        for (int k = 0, v = seed; k < 6; ++k, v = v * 7 + 3)
+            line += parts.at(v % parts.size());
+        for (int w = 0; w <= 16; ++w) {
+            QStringList out{line};
+            ReorgStrList(out, w, units);
+            for (const QString& piece : std::as_const(out))
+                QVERIFY2(!piece.isEmpty(), qPrintable(QStringLiteral("\"%1\" at %2: %3").arg(line).arg(w).arg(out.join("|"))));
+            QCOMPARE(QString(out.join(QString())).remove(QLatin1Char(' ')), QString(line).remove(QLatin1Char(' ')));
+        }
+    }
 }
 
 // The wrap gives the lines the former wrap gave, in the report font at the sizes the report wraps in and
@@ -264,6 +371,9 @@ void TestReportText::strMinusWord_data() {
     QTest::newRow("whole text that fits") << "abc" << 5 << "abc";
     QTest::newRow("keeps one whole emoji") << repeated("👍🏽", 2) << 1 << repeated("👍🏽", 1);
     QTest::newRow("whole non-BMP characters") << repeated("𠮷", 4) << 5 << repeated("𠮷", 2);
+    QTest::newRow("whole emoji after a virama") << repeated("क्😀😀", 1) << 5 << repeated("क्😀", 1);
+    QTest::newRow("whole emoji after a Thai letter") << repeated("ก😀😀", 1) << 2 << repeated("ก", 1);
+    QTest::newRow("whole emoji after a Tibetan letter") << repeated("ཀ👍🏽", 1) << 4 << repeated("ཀ", 1);
 }
 
 void TestReportText::strMinusWord() {
