@@ -1,5 +1,7 @@
 #include "service/gui/BalansForm.h"
 
+#include "service/gui/ScreenFit.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +20,7 @@ TBalansForm::TBalansForm(QWidget* owner) : QDialog(owner) {
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText); // the balance text comes from the service
+    Label1->setWordWrap(true);
     row->addWidget(Image1);
     row->addWidget(Label1, 1);
     l->addLayout(row);
@@ -33,4 +36,9 @@ TBalansForm::TBalansForm(QWidget* owner) : QDialog(owner) {
 TBalansForm::~TBalansForm() {
     if (BalansForm == this)
         BalansForm = nullptr;
+}
+
+void TBalansForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    KeepOnScreen(*this);
 }

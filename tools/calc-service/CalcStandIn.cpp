@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSslSocket>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -131,13 +132,24 @@ void CalcStandIn::readRequest(QSslSocket* socket) {
     if (silent.contains(r.path))
         return;
     const CannedReply reply = canned.contains(r.path) ? canned.value(r.path) : handle(r);
+    const bool trickle = trickleMs.contains(r.path);
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
     out += "Content-Type: application/json\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (!trickle)
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "Connection: close\r\n";
     for (const auto& h : reply.headers)
         out += h.first + ": " + h.second + "\r\n";
     out += "\r\n";
+    if (trickle) {
+        socket->write(out);
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, body = reply.body, pos = qsizetype(0)]() mutable {
+            socket->write(pos < body.size() ? body.mid(pos++, 1) : QByteArray(" "));
+        });
+        timer->start(trickleMs.value(r.path));
+        return;
+    }
     out += reply.body;
     socket->write(out);
     socket->disconnectFromHost();

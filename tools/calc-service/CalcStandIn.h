@@ -76,6 +76,9 @@ public:
     QMap<QString, CannedReply> canned;
     /// Paths that are never answered (time-out tests).
     QSet<QString> silent;
+    /// Paths answered for ever: the status line and headers at once (no Content-Length), then the
+    /// reply body one byte per this many milliseconds, then blanks, never an end (whole-time tests).
+    QMap<QString, int> trickleMs;
 
     /// Every request received, in order.
     QList<Request> requests;
