@@ -20,7 +20,6 @@ TBalansForm::TBalansForm(QWidget* owner) : QDialog(owner) {
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText); // the balance text comes from the service
-    Label1->setWordWrap(true);
     row->addWidget(Image1);
     row->addWidget(Label1, 1);
     l->addLayout(row);

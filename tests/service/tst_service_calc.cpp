@@ -122,6 +122,10 @@ void TestServiceCalc::requestJsonByteForByte() {
              QByteArray(R"({"sex":"","age":"","weight":"","pulse":"","breath":"","skin":"","ln":"10","si":"0",)"
                         R"("www":"0","pc":"140","atd":0,"lsa":0,"psa":0,"lpv":0,"ppv":0,"abd":0,"lb":0,)"
                         R"("stab":"1\"2","date":46086,"time":0})"));
+    // The object goes in one header line: a stored text with a line break of any kind goes on one line.
+    Db().exec("UPDATE exams SET exam_stab = :par_stab WHERE exam_id = 12",
+              {{"par_stab", QString("1") + QChar(0x2028) + "2\r\n3" + QChar(0x85) + "4"}});
+    QVERIFY(GetStrForWWWCalc(12, 0).text().contains(R"("stab":"1 2 3 4")"));
     QCOMPARE(GetStrForWWWCalc(0, 0).text(), QByteArray("{}"));
     QCOMPARE(GetStrForWWWCalc(404, 0).text(), QByteArray("{}"));
 }
