@@ -4,6 +4,7 @@
 #include "lang/LangFiles.h"
 
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSslSocket>
@@ -144,9 +145,17 @@ void CalcStandIn::readRequest(QSslSocket* socket) {
     if (trickle) {
         socket->write(out);
         auto* timer = new QTimer(socket);
-        connect(timer, &QTimer::timeout, socket, [socket, body = reply.body, pos = qsizetype(0)]() mutable {
-            socket->write(pos < body.size() ? body.mid(pos++, 1) : QByteArray(" "));
-        });
+        QElapsedTimer since;
+        since.start();
+        connect(timer, &QTimer::timeout, socket,
+                [socket, timer, since, end = trickleEndMs, body = reply.body, pos = qsizetype(0)]() mutable {
+                    if (since.hasExpired(end)) {
+                        timer->stop();
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    socket->write(pos < body.size() ? body.mid(pos++, 1) : QByteArray(" "));
+                });
         timer->start(trickleMs.value(r.path));
         return;
     }
