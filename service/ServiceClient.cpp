@@ -49,7 +49,7 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 }
 
 constexpr int kMaxRedirects = 20;
-// A status text is a few words; the service's own texts go through the same bound.
+// A status text is a few words: a longer one is cut before it is shown.
 constexpr qsizetype kMaxStatusTextChars = 200;
 
 const QString& timedOutText() {
