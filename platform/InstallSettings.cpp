@@ -50,7 +50,10 @@ QString installSetting(const QString& key) {
         const auto file = readKeyValueFile(programFile(QString::fromLatin1(kInstallFileName)));
         c.lines = file ? file->lines : QStringList{};
     }
-    const auto v = lookupValue(c.lines, key);
-    return v ? *v : installDefault(key);
+    // The file is written by hand: a blank typed after a key must not hide it.
+    for (qsizetype i = 0; i + 1 < c.lines.size(); i += 2)
+        if (c.lines.at(i).trimmed() == key)
+            return c.lines.at(i + 1);
+    return installDefault(key);
 }
 } // namespace platform

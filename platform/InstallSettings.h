@@ -7,7 +7,8 @@ namespace platform {
 /// Name of the installation file in the program folder.
 inline constexpr const char* kInstallFileName = "VORNA_install.ini";
 
-/// The value of @p key from the installation file, or its built-in default (empty when none).
+/// The value of @p key from the installation file (a key line counts without the blanks around it),
+/// or its built-in default (empty when none).
 QString installSetting(const QString& key);
 /// Built-in default of @p key.
 QString installDefault(const QString& key);

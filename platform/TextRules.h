@@ -1,4 +1,5 @@
-// Text rules shared by the main program and the updater: line breaks and strict whole numbers.
+// Text rules shared by the main program and the updater: line breaks, one-line texts and strict whole
+// numbers.
 #pragma once
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,12 @@ namespace platform {
 QStringList splitLines(QStringView text);
 /// splitLines without the empty piece after a closing break: a break ends a line, it opens none.
 QStringList closedLines(QStringView text);
+
+/// Whether @p c breaks a line anywhere a text may be shown or read: CR, LF, vertical tab, form feed,
+/// next line (U+0085), line separator (U+2028) and paragraph separator (U+2029).
+bool isLineBreak(QChar c);
+/// @p text as one line: each line break of isLineBreak (CR LF counts as one) becomes one blank.
+QString oneLine(QStringView text);
 
 /// An optional "+" or "-" followed by one or more ASCII digits, and nothing else (no blanks).
 bool isSignedDigits(QStringView text);

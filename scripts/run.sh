@@ -8,6 +8,8 @@
 # program folder build/program. To use a real device and the real service instead, put the
 # service's address under the key ServiceAddress in build/program/VORNA_install.ini and run
 #     VORNA_DEMO=0 bash scripts/run.sh
+# which says the address in force first, and warns when it is the built-in one. One demonstration runs
+# at a time: a second start while one runs says so and ends with status 1, touching nothing.
 #
 # VORNA_NO_BUILD=1 skips the package check and the build and starts what the build folder holds.
 set -euo pipefail
@@ -16,7 +18,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 if [ "${VORNA_NO_BUILD:-0}" != "1" ]; then
   bash scripts/install-deps.sh
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$BUILD_DIR" -j"$(nproc)" --target VORNA_WWW update calc-service
+  cmake --build "$BUILD_DIR" -j"$(nproc)" --target VORNA_WWW update calc-service service-address
 fi
 PROG="$(cd "$BUILD_DIR/program" && pwd)"
 DEMO_MARK="# demonstration set-up"
@@ -27,9 +29,34 @@ old_demo_file() {
   printf '%s\r\n%s\r\n' "$DEMO_MARK" "" ServiceAddress "https://127.0.0.1:$2" TrustedCaFile "$1/demo-ca.pem"
 }
 
+# Says which calculation service address the program in folder $1 will use; warns when it is the
+# built-in one, which no real service answers.
+report_service_address() {
+  local tool="$BUILD_DIR/tools/service-address/service-address" out address source
+  if [ ! -x "$tool" ] || ! out=$("$tool" "$1"); then
+    echo "Cannot tell which calculation service address is in force (no $tool)." >&2
+    return 0
+  fi
+  address=$(printf '%s\n' "$out" | sed -n 1p)
+  source=$(printf '%s\n' "$out" | sed -n 2p)
+  echo "Calculation service address in force: $address (from: $source)."
+  if [ "$source" = "built-in" ]; then
+    echo "WARNING: $1/VORNA_install.ini names no service address, so the program uses the built-in one," \
+      "which no real service answers. Put the address under the key ServiceAddress (the key on one line," \
+      "the address on the next)." >&2
+  fi
+}
+
 if [ "${VORNA_DEMO:-1}" = "1" ]; then
   mkdir -p "$BUILD_DIR/demo"
   DEMO="$(cd "$BUILD_DIR/demo" && pwd)"
+  # One demonstration at a time: a second would replace the files the running one works with. The
+  # lock is this script's alone (its children get no copy), so it ends when the script does.
+  exec 9>>"$DEMO/demo.lock"
+  if ! flock -n 9; then
+    echo "A demonstration is already running from $DEMO; close it before starting another." >&2
+    exit 1
+  fi
   # A copy of the program as built (a running demonstration keeps its own file, and a rebuild is not
   # held up by it); the database is made once from the file as shipped, so the demonstration's
   # patients stay its own.
@@ -47,7 +74,7 @@ if [ "${VORNA_DEMO:-1}" = "1" ]; then
   # Any free port: a second demonstration or another program may hold a fixed one.
   rm -f "$DEMO/demo-ca.pem" "$DEMO/demo-service.log"
   "$BUILD_DIR/tools/calc-service/calc-service" --port "${VORNA_DEMO_PORT:-0}" --ca-out "$DEMO/demo-ca.pem" \
-    --password demo1234 > "$DEMO/demo-service.log" 2>&1 &
+    --password demo1234 > "$DEMO/demo-service.log" 2>&1 9>&- &
   service_pid=$!
   trap 'kill $service_pid 2>/dev/null || true' EXIT
   port=""
@@ -70,7 +97,7 @@ if [ "${VORNA_DEMO:-1}" = "1" ]; then
   export VORNA_DEVICE=simulator
   echo "Demonstration set-up in $DEMO: simulated device, stand-in calculation service on 127.0.0.1:$port (password demo1234)."
   cd "$DEMO"
-  ./VORNA_WWW "$@"
+  ./VORNA_WWW "$@" 9>&-
 else
   # Only a file an earlier demonstration start left exactly as it wrote it goes; one the operator
   # changed is theirs and stays.
@@ -81,6 +108,7 @@ else
       rm -f "$INSTALL_FILE"
     fi
   fi
+  report_service_address "$PROG"
   cd "$PROG"
   exec ./VORNA_WWW "$@"
 fi

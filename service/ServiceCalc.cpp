@@ -3,6 +3,7 @@
 #include "app/Database.h"
 #include "app/UnitGlobalVar.h"
 #include "lang/LangMess.h"
+#include "platform/TextRules.h"
 #include "service/ServiceClient.h"
 #include "service/ServiceText.h"
 
@@ -36,7 +37,10 @@ struct IndicatorResult {
 };
 } // namespace
 
-void TCalcJson::addString(const QString& name, const QString& value) { m_members.append({name, quoted(value)}); }
+// The object travels in one header line: a text stored with a line break of any kind goes as one blank.
+void TCalcJson::addString(const QString& name, const QString& value) {
+    m_members.append({name, quoted(platform::oneLine(value))});
+}
 
 void TCalcJson::addNumber(const QString& name, double value) { m_members.append({name, CalcNumberText(value)}); }
 

@@ -2,6 +2,7 @@
 
 #include "service/ServiceText.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
@@ -9,6 +10,9 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 TServiceClient::TServiceClient(QObject* parent)
     : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_jar(new QNetworkCookieJar(this)) {
@@ -45,7 +49,76 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 }
 
 constexpr int kMaxRedirects = 20;
+// A status text is a few words: a longer one is cut before it is shown.
+constexpr qsizetype kMaxStatusTextChars = 200;
+
+const QString& timedOutText() {
+    static const QString text = QStringLiteral("Connection timed out.");
+    return text;
+}
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// While a request waits: user input is dropped (the window is busy), a close of the watched window is
+// refused and reported, so that the request ends at once and the caller closes afterwards.
+class WaitFilter : public QObject {
+public:
+    WaitFilter(QObject* watch, std::function<void()> onClose) : m_watch(watch), m_onClose(std::move(onClose)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (isUserInput(event->type()))
+            return true;
+        if (event->type() == QEvent::Close && m_watch && watched == m_watch) {
+            event->ignore();
+            m_onClose();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QObject> m_watch;
+    std::function<void()> m_onClose;
+};
 } // namespace
+
+void TServiceClient::wait(QEventLoop& loop, const std::function<void()>& stop) {
+    WaitFilter filter(m_closeWatch, [this, stop] {
+        m_closeRequested = true;
+        stop();
+    });
+    QCoreApplication::instance()->installEventFilter(&filter);
+    loop.exec();
+    QCoreApplication::instance()->removeEventFilter(&filter);
+}
 
 QNetworkRequest TServiceClient::makeRequest(const QUrl& url, bool withCredentials) {
     QNetworkRequest request(url);
@@ -83,6 +156,9 @@ QNetworkRequest TServiceClient::makeRequest(const QUrl& url, bool withCredential
 
 ServiceReply TServiceClient::get(const QString& path) {
     m_lastStatus = 0;
+    if (m_closeRequested)
+        throw RequestStoppedError();
+    const QDeadlineTimer deadline(m_totalTimeoutMs);
     const QUrl url(m_base + path, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
         throw RequestRefusedError(QStringLiteral("The service address is not an https address: ") + m_base);
@@ -98,7 +174,7 @@ ServiceReply TServiceClient::get(const QString& path) {
     QByteArray ownSetCookie;
     for (int hop = 0;; ++hop) {
         const bool home = sameOrigin(target, url);
-        ServiceReply out = send(makeRequest(target, home));
+        ServiceReply out = send(makeRequest(target, home), deadline);
         if (home && !out.setCookie.isEmpty())
             ownSetCookie = out.setCookie;
         const bool redirect = out.status == 301 || out.status == 302 || out.status == 303 || out.status == 307 ||
@@ -116,10 +192,14 @@ ServiceReply TServiceClient::get(const QString& path) {
     }
 }
 
-ServiceReply TServiceClient::send(const QNetworkRequest& request) {
+ServiceReply TServiceClient::send(const QNetworkRequest& request, const QDeadlineTimer& deadline) {
     m_lastStatus = 0;
+    if (deadline.hasExpired())
+        throw ServiceError(timedOutText(), 0);
     QNetworkReply* reply = m_nam->get(request);
     bool tooLarge = false;
+    bool overTime = false;
+    bool stopped = false;
     QEventLoop loop;
     connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
         if (!tooLarge && (received > m_maxBody || total > m_maxBody)) {
@@ -128,30 +208,50 @@ ServiceReply TServiceClient::send(const QNetworkRequest& request) {
         }
     });
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The transfer time-out counts silence only; a peer that sends a byte now and then is ended here.
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, [&] {
+        overTime = true;
+        reply->abort();
+    });
+    if (!reply->isFinished()) {
+        if (!deadline.isForever())
+            limit.start(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
+        wait(loop, [&] {
+            stopped = true;
+            reply->abort();
+        });
+    }
+    limit.stop();
 
     ServiceReply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // Shown to the operator in messages.
-    out.statusText = CleanServiceText(
-        QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()), false);
+    // Shown to the operator in messages, so one line of a few words.
+    const QByteArray reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    out.statusText = CleanServiceLineCut(QString::fromUtf8(reason.left(4 * (kMaxStatusTextChars + 2))),
+                                         kMaxStatusTextChars);
     out.setCookie = reply->rawHeader("Set-Cookie");
     out.location = reply->rawHeader("Location");
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
-    if (!tooLarge && reply->isOpen())
+    // A reply cut short is never taken for a whole one.
+    if (!tooLarge && !overTime && !stopped && reply->isOpen())
         out.body = reply->readAll();
     reply->deleteLater();
 
     m_lastStatus = out.status;
     m_lastBody = out.body;
+    if (stopped)
+        throw RequestStoppedError();
+    if (overTime)
+        throw ServiceError(timedOutText(), out.status);
     if (tooLarge)
         throw ServiceError(QStringLiteral("The reply of the service is too large."), out.status);
     if (out.status >= 400)
         throw ServiceError(QStringLiteral("HTTP/1.1 %1 %2").arg(out.status).arg(out.statusText), out.status);
     if (error == QNetworkReply::OperationCanceledError)
-        throw ServiceError(QStringLiteral("Connection timed out."), out.status);
+        throw ServiceError(timedOutText(), out.status);
     if (error != QNetworkReply::NoError || out.status == 0)
         throw ServiceError(errorText, out.status);
     return out;

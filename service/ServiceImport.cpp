@@ -147,7 +147,8 @@ bool TServerImport::GetExamData(const QString& sExId, const QString& sId, const 
     rec.AB = memberDecimal(o, "ab");
     rec.ATD = memberDecimal(o, "atd");
     rec.Stab = RequiredMemberText(o, "stab");
-    const auto skin = MemberText(o, "skin");
+    // Raw, as the other numbers: a control character inside is no digit, never one dropped.
+    const auto skin = JsonMemberText(o.value(QStringLiteral("skin")));
     bool ok = false;
     const int skinValue = skin ? skin->toInt(&ok) : 0;
     rec.Skin = ok ? skinValue : 0;

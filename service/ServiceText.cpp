@@ -2,6 +2,7 @@
 
 #include "lang/LangMess.h"
 #include "platform/FormatSettings.h"
+#include "platform/TextRules.h"
 #include "service/ServiceClient.h"
 
 #include <QByteArray>
@@ -116,16 +117,34 @@ QString decodeBytes(const QString& text) {
 }
 } // namespace
 
+namespace {
+bool isControl(QChar c) { return c.category() == QChar::Other_Control; }
+} // namespace
+
 QString CleanServiceText(const QString& text, bool keepLineBreaks) {
+    const QString line = keepLineBreaks ? QString() : platform::oneLine(text);
+    const QString& from = keepLineBreaks ? text : line;
     QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') &&
+    out.reserve(from.size());
+    for (QChar c : from) {
+        if (isControl(c) && c != QLatin1Char('\t') &&
             !(keepLineBreaks && (c == QLatin1Char('\n') || c == QLatin1Char('\r'))))
             continue;
         out += c;
     }
     return out;
+}
+
+QString CleanServiceLineCut(const QString& text, qsizetype maxChars) {
+    // A cleaned prefix is the beginning of the cleaned whole (a CR alone and a CR LF both become one
+    // blank); it is enough once it gives more than is shown.
+    for (qsizetype n = maxChars + 2;; n *= 2) {
+        if (n >= text.size())
+            return CutServiceText(CleanServiceText(text, false), maxChars);
+        const QString part = CleanServiceText(text.left(n), false);
+        if (part.size() > maxChars + 1)
+            return CutServiceText(part, maxChars);
+    }
 }
 
 QString CutServiceText(const QString& text, qsizetype maxChars) {
@@ -229,10 +248,14 @@ QString GetLangCode(int lang) {
 
 QString GetLangCode() { return GetLangCode(CurLang); }
 
-QString TokenFromSetCookie(const QByteArray& setCookieHeader) {
+std::optional<QString> TokenFromSetCookie(const QByteArray& setCookieHeader) {
     // Several Set-Cookie headers of one reply arrive joined by line feeds.
     const QByteArray first = setCookieHeader.split('\n').value(0);
-    return QString::fromUtf8(first).remove(QStringLiteral("; HttpOnly"), Qt::CaseSensitive);
+    const QString token = QString::fromUtf8(first).remove(QStringLiteral("; HttpOnly"), Qt::CaseSensitive);
+    for (QChar c : token)
+        if (isControl(c))
+            return std::nullopt;
+    return token;
 }
 
 int PasswordStrengthCount(const QString& password) {
@@ -283,13 +306,6 @@ std::optional<QString> JsonMemberText(const QJsonValue& value) {
         return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
     }
     return std::nullopt;
-}
-
-std::optional<QString> MemberText(const QJsonObject& o, const char* name) {
-    const auto t = JsonMemberText(o.value(QLatin1String(name)));
-    if (!t)
-        return std::nullopt;
-    return CleanServiceText(*t, false);
 }
 
 QString RequiredRawText(const QJsonObject& o, const char* name) {

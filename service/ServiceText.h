@@ -20,10 +20,16 @@ QString CutServiceText(const QString& text, qsizetype maxChars);
 QString EncodeUriParam(const QString& text);
 
 /// The one cleaning of every text taken from a service reply before it is stored, shown or sent on:
-/// control characters (C0, DEL, C1) are dropped, tab kept, CR and LF kept only when @p keepLineBreaks.
+/// control characters (C0, DEL, C1) are dropped, tab kept, CR and LF kept when @p keepLineBreaks.
 /// They would show as boxes, a NUL cuts a text short in the reports and a header holding one cannot
-/// be sent.
+/// be sent. Without @p keepLineBreaks the text is one line: every line break of any kind
+/// (platform::isLineBreak) first becomes one blank, as platform::oneLine makes it.
 QString CleanServiceText(const QString& text, bool keepLineBreaks);
+/// CutServiceText(CleanServiceText(@p text, false), @p maxChars), cleaning no more of @p text than is
+/// shown: a one-line text of any length is ready at once.
+QString CleanServiceLineCut(const QString& text, qsizetype maxChars);
+/// The most of a one-line reply text (the balance) that is shown.
+inline constexpr qsizetype kMaxShownLineChars = 64;
 
 /// Decodes a percent-encoded UTF-8 text of the service: "%XX" is one byte, "%uXXXX" one UTF-16 unit,
 /// every other character stands for itself (a plus sign too). A sequence cut short is kept as it is.
@@ -32,7 +38,7 @@ QString DecodeServiceText(const QString& text);
 /// CutServiceText(DecodeServiceText(@p text), @p maxChars), decoding no more of @p text than it needs:
 /// the time it takes stays bounded however long the text is.
 QString DecodeServiceTextCut(const QString& text, qsizetype maxChars);
-/// DecodeServiceText for a name (one line): line breaks are dropped as well.
+/// DecodeServiceText for a name (one line): each line break becomes one blank (CleanServiceText).
 QString DecodeServiceName(const QString& text);
 
 /// Every character of @p usStr that is no digit becomes @p simb; a minus sign is kept.
@@ -50,8 +56,9 @@ QString GetLangCode(int lang);
 /// The code of the current interface language.
 QString GetLangCode();
 
-/// The login cookie: the first "Set-Cookie" value with every "; HttpOnly" removed.
-QString TokenFromSetCookie(const QByteArray& setCookieHeader);
+/// The login cookie: the first "Set-Cookie" value with every "; HttpOnly" removed; nothing when that
+/// value holds a control character (C0, DEL, C1), which must not be sent back as a header.
+std::optional<QString> TokenFromSetCookie(const QByteArray& setCookieHeader);
 
 /// Adjacent character pairs of @p password that are equal or one code apart.
 int PasswordStrengthCount(const QString& password);
@@ -66,9 +73,6 @@ std::optional<QTime> ParseServiceTime(const QString& text);
 /// A reply member read as text: a string's text or a number's digits; nothing for other JSON types.
 /// The text is raw: what is kept of it goes through CleanServiceText or DecodeServiceText first.
 std::optional<QString> JsonMemberText(const QJsonValue& value);
-/// Member @p name of @p o read by JsonMemberText and cleaned as one line; nothing when it is missing
-/// or of another type.
-std::optional<QString> MemberText(const QJsonObject& o, const char* name);
 
 // Readers of reply members; each throws BadReplyError (service/ServiceClient.h) naming the member
 // when the reply is not as the service describes it.
@@ -76,7 +80,7 @@ std::optional<QString> MemberText(const QJsonObject& o, const char* name);
 /// Member @p name of @p o read by JsonMemberText, raw: for a number, read by its own rules and never
 /// kept as text (a control character inside it is no digit, so the number is refused or separated).
 QString RequiredRawText(const QJsonObject& o, const char* name);
-/// Member @p name of @p o read by MemberText (cleaned, one line).
+/// Member @p name of @p o read by JsonMemberText and cleaned as one line (CleanServiceText).
 QString RequiredMemberText(const QJsonObject& o, const char* name);
 /// Member @p name of @p o, a percent-encoded text, decoded by DecodeServiceText.
 QString RequiredEncodedText(const QJsonObject& o, const char* name);

@@ -1,5 +1,7 @@
 #include "service/gui/BalansForm.h"
 
+#include "service/gui/ScreenFit.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -33,4 +35,9 @@ TBalansForm::TBalansForm(QWidget* owner) : QDialog(owner) {
 TBalansForm::~TBalansForm() {
     if (BalansForm == this)
         BalansForm = nullptr;
+}
+
+void TBalansForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    KeepOnScreen(*this);
 }

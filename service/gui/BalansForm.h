@@ -14,6 +14,9 @@ public:
     QLabel* Image1;
     QLabel* Label1; // the balance line, shown as plain text
     QPushButton* Button1;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 };
 
 extern TBalansForm* BalansForm;

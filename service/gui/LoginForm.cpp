@@ -1,14 +1,13 @@
 #include "service/gui/LoginForm.h"
 
 #include "app/UnitGlobalVar.h"
+#include "service/gui/ScreenFit.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TLoginForm* LoginForm = nullptr;
@@ -85,8 +84,7 @@ QString TLoginForm::BTNamePrefixFor(int connectionType) {
 
 void TLoginForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    KeepOnScreen(*this);
     FormActivate();
 }
 

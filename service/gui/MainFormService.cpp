@@ -70,6 +70,7 @@ void TMainFormService::CreateHttpClient() {
         return;
     VIdHTTP = new TServiceClient(nullptr);
     VIdHTTP->setTimeoutMs(30000);
+    VIdHTTP->setCloseWatch(&mf());
     QString ca = platform::installSetting(platform::install::TrustedCaFile);
     if (!ca.isEmpty()) {
         if (QFileInfo(ca).isRelative())
@@ -99,6 +100,11 @@ void TMainFormService::configureClient() {
     ApplyConnectionSettings(*VIdHTTP, {m.EditServer->text(), m.EditProxyServer->text(), m.EditProxyPort->text(),
                                        m.CBBasicAuthentication->isChecked(), m.EditProxyLogin->text(),
                                        m.EditProxyPass->text()});
+}
+
+TMainFormService::CommandScope::~CommandScope() {
+    if (--m_part.m_commandDepth == 0 && m_part.VIdHTTP && m_part.VIdHTTP->closeRequested())
+        m_part.mf().close();
 }
 
 ServiceReply TMainFormService::serviceRequest(const QString& path, const QList<QPair<QByteArray, QString>>& headers) {

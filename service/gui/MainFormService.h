@@ -70,6 +70,21 @@ public:
     QPushButton* BtnUpdate = nullptr;
 
 private:
+    /// Held by every service command from its start to its end. A close of the window while one of
+    /// its requests waited stops the request (TServiceClient::setCloseWatch); when the outermost
+    /// command has ended, the window closes as it was asked to, settings saved as on any close.
+    class CommandScope {
+    public:
+        explicit CommandScope(TMainFormService& part) : m_part(part) { ++m_part.m_commandDepth; }
+        ~CommandScope();
+        CommandScope(const CommandScope&) = delete;
+        CommandScope& operator=(const CommandScope&) = delete;
+
+    private:
+        TMainFormService& m_part;
+    };
+    int m_commandDepth = 0;
+
     TMainForm& mf();
     /// Base address and proxy of the client from the settings page; run whenever a connection field changes.
     void configureClient();

@@ -1,5 +1,7 @@
 #include "service/gui/MessForm.h"
 
+#include "service/gui/ScreenFit.h"
+
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -38,4 +40,9 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner) {
 TMessForm::~TMessForm() {
     if (MessForm == this)
         MessForm = nullptr;
+}
+
+void TMessForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    KeepOnScreen(*this);
 }

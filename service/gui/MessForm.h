@@ -20,6 +20,9 @@ public:
     QWidget* Panel1;
     QPushButton* BtnOk;
     QPushButton* BtnHide;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 };
 
 extern TMessForm* MessForm;

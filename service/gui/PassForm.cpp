@@ -1,6 +1,7 @@
 #include "service/gui/PassForm.h"
 
 #include "service/ServiceText.h"
+#include "service/gui/ScreenFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -110,4 +111,9 @@ void TPassForm::TimerBruteForseTimer() {
     for (QLabel* lb : {L1, L2, L3, L4})
         lb->setVisible(check);
     L5->setVisible(check && PasswordTooSimple(np));
+}
+
+void TPassForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    KeepOnScreen(*this);
 }

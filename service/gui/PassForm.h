@@ -30,6 +30,9 @@ public:
     void CheckBox1Click();
     /// The 500 ms input check: OK only with 4 or more characters repeated exactly.
     void TimerBruteForseTimer();
+
+protected:
+    void showEvent(QShowEvent* e) override;
 };
 
 extern TPassForm* PassForm;

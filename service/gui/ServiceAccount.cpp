@@ -19,19 +19,24 @@
 #include <QTimer>
 
 void TMainFormService::ToolBtnBalansClick() {
+    const CommandScope scope(*this);
     disableServiceCommands(true);
     try {
         const ServiceReply r = serviceRequest(QStringLiteral("/bal"), {{"Cookie", sToken}});
         if (r.status == 200) {
-            const auto bal = MemberText(ParseReplyObject(r.body), "bal");
+            const auto bal = JsonMemberText(ParseReplyObject(r.body).value(QStringLiteral("bal")));
             if (!bal)
                 throw BadReplyError("reply member bal missing");
             if (BalansForm) {
                 BalansForm->setWindowTitle(Mess(137));
-                BalansForm->Label1->setText(Mess(134) + *bal);
+                // One line of bounded length, however much the service sends.
+                BalansForm->Label1->setText(Mess(134) + CleanServiceLineCut(*bal, kMaxShownLineChars));
+                BalansForm->adjustSize();
                 BalansForm->exec();
             }
         }
+    } catch (const RequestStoppedError&) {
+        return;
     } catch (const std::exception&) {
         platform::dialogs().messageBox(Mess(136), Mess(135), platform::MsgButtons::OK, platform::MsgIcon::Error);
         if (!ShowLoginForm())
@@ -43,6 +48,7 @@ void TMainFormService::ToolBtnBalansClick() {
 }
 
 void TMainFormService::ToolBtnPassClick() {
+    const CommandScope scope(*this);
     if (!PassForm)
         return;
     TPassForm& f = *PassForm;
@@ -70,10 +76,14 @@ void TMainFormService::ToolBtnPassClick() {
         return;
     const QString newPass = f.LENewPass->text();
     // A failed request is left to the window's error handler, which shows its text.
-    const ServiceReply r =
-        serviceRequest(QStringLiteral("/pass"), {{"Cookie", sToken},
-                                                 {"opass", EncodeUriParam(f.LEOldPass->text())},
-                                                 {"npass", EncodeUriParam(newPass)}});
+    ServiceReply r;
+    try {
+        r = serviceRequest(QStringLiteral("/pass"), {{"Cookie", sToken},
+                                                     {"opass", EncodeUriParam(f.LEOldPass->text())},
+                                                     {"npass", EncodeUriParam(newPass)}});
+    } catch (const RequestStoppedError&) {
+        return;
+    }
     if (r.status == 200) {
         sPass = newPass;
         ServiceNotice(QStringLiteral("Password was changed successfully"));

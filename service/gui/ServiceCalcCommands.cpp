@@ -13,11 +13,13 @@
 
 // The SI and SGS tool buttons and the examination list's SI and SGS items all come here.
 void TMainFormService::ExamWWWClick(int sisgs) {
+    const CommandScope scope(*this);
     ExamWWW(sisgs);
     mf().TreeExamClick();
 }
 
 void TMainFormService::ExamWWW(int sisgs) {
+    const CommandScope scope(*this);
     mf().ClearPrint(true);
     if (iCurExamID <= 0)
         return;
@@ -28,6 +30,7 @@ void TMainFormService::ExamWWW(int sisgs) {
 }
 
 int TMainFormService::WWW(int exam_id, int sisgs) {
+    const CommandScope scope(*this);
     int result = -1;
     disableServiceCommands(false);
     if (exam_id > 0) {

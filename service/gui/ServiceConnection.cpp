@@ -20,10 +20,13 @@ bool SameServiceAddress(const QString& a, const QString& b) {
     return QUrl(withoutTrailingSlash(a.trimmed())) == QUrl(withoutTrailingSlash(b.trimmed()));
 }
 
+QString BaseAddressFor(const QString& server) {
+    const QString s = server.trimmed();
+    return s.isEmpty() ? InstallAddress(platform::install::ServiceAddress) : withoutTrailingSlash(s);
+}
+
 void ApplyConnectionSettings(TServiceClient& client, const TConnectionSettings& s) {
-    const QString server = s.server.trimmed();
-    client.setBaseAddress(server.isEmpty() ? InstallAddress(platform::install::ServiceAddress)
-                                           : withoutTrailingSlash(server));
+    client.setBaseAddress(BaseAddressFor(s.server));
     const QString proxyHost = s.proxyHost.trimmed();
     if (proxyHost.isEmpty()) {
         client.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));

@@ -24,7 +24,11 @@ QString InstallAddress(const QString& key);
 /// True when the two addresses name the same place (blanks around and trailing "/" do not count).
 bool SameServiceAddress(const QString& a, const QString& b);
 
-/// Base address (the server field, else the installation's) and proxy (none without a host; its
+/// The base address the client takes for the settings page's server field @p server: the field's
+/// address, else (an empty field) the installation's; without trailing "/".
+QString BaseAddressFor(const QString& server);
+
+/// Base address (BaseAddressFor the server field) and proxy (none without a host; its
 /// login only with basic authentication) of @p client.
 void ApplyConnectionSettings(TServiceClient& client, const TConnectionSettings& settings);
 

@@ -16,6 +16,7 @@ void TMainFormService::EnableServerImportButton() { mf().ToolButtonServerDB->set
 bool TMainFormService::DataBaseEmpty() { return ::DataBaseEmpty(); }
 
 void TMainFormService::ToolButtonServerDBClick() {
+    const CommandScope scope(*this);
     TMainForm& m = mf();
     if (!DataBaseEmpty()) {
         m.ToolButtonServerDB->setEnabled(false);

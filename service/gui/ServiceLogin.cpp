@@ -36,11 +36,14 @@ bool TMainFormService::ShowLoginForm() {
 }
 
 void TMainFormService::TimerBuildMessTimer() {
+    const CommandScope scope(*this);
     mf().TimerBuildMess->stop();
     disableServiceCommands(true);
     ServiceReply r;
     try {
         r = serviceRequest(QStringLiteral("/login"), {{"AuthUsername", sLogin}, {"AuthPassword", sPass}});
+    } catch (const RequestStoppedError&) {
+        return;
     } catch (const ServiceError& e) {
         ServiceNotice(e.text());
         if (e.status() == 401)
@@ -50,13 +53,20 @@ void TMainFormService::TimerBuildMessTimer() {
     sToken.clear();
     if (r.status != 200)
         return;
-    sToken = TokenFromSetCookie(r.setCookie);
+    // A cookie that would put control characters into every later request is no login.
+    const auto token = TokenFromSetCookie(r.setCookie);
+    if (!token) {
+        ServiceNotice(QStringLiteral("The login failed: the session cookie of the service holds control characters."));
+        return;
+    }
+    sToken = *token;
     enableServiceCommands();
     mf().ToolButtonServerDB->setEnabled(DataBaseEmpty());
     WWWMess();
 }
 
 void TMainFormService::WWWMess() {
+    const CommandScope scope(*this);
     try {
         const ServiceReply r = serviceRequest(QStringLiteral("/gmss"), {{"Cookie", sToken}});
         if (r.status != 200)

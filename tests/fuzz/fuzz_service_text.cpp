@@ -1,11 +1,14 @@
 // The service's text coding: encoding then decoding gives back any valid Unicode text (less the control
 // characters the decoder drops), and no decoded text carries a control character but tab and, in
-// texts other than names, line breaks.
+// texts other than names, CR and LF; a name holds no line break of any kind.
+#include "platform/TextRules.h"
 #include "service/ServiceText.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
 bool allowed(QChar c, bool lineBreaks) {
+    if (!lineBreaks && platform::isLineBreak(c))
+        return false; // a name is one line
     if (c.category() != QChar::Other_Control || c == QLatin1Char('\t'))
         return true;
     return lineBreaks && (c == QLatin1Char('\n') || c == QLatin1Char('\r'));
@@ -41,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     for (QChar c : encoded)
         FUZZ_CHECK(c.unicode() > 32 && c.unicode() <= 128, "an encoded value holds no blank, no code below it and none above 128");
     FUZZ_CHECK(DecodeServiceText(encoded) == withoutControls(wire, true), "text round trip");
-    FUZZ_CHECK(DecodeServiceName(encoded) == withoutControls(wire, false), "name round trip");
+    FUZZ_CHECK(DecodeServiceName(encoded) == withoutControls(platform::oneLine(wire), false), "name round trip");
+    // A one-line text cleaned only as far as it is shown gives what cleaning all and cutting gives.
+    for (qsizetype max : {0, 3, 40})
+        FUZZ_CHECK(CleanServiceLineCut(wire, max) == CutServiceText(CleanServiceText(wire, false), max), "cut line");
     return 0;
 }

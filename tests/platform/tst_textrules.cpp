@@ -10,6 +10,8 @@ class TestTextRules : public QObject {
 private slots:
     void lines_data();
     void lines();
+    void oneLine_data();
+    void oneLine();
     void integers_data();
     void integers();
 };
@@ -36,6 +38,27 @@ void TestTextRules::lines() {
     QFETCH(QStringList, closed);
     QCOMPARE(platform::splitLines(text), split);
     QCOMPARE(platform::closedLines(text), closed);
+}
+
+void TestTextRules::oneLine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no break") << "a\tb c" << "a\tb c";
+    QTest::newRow("CR LF is one blank") << "a\r\nb" << "a b";
+    QTest::newRow("CR CR LF and LF CR are two") << "a\r\r\nb\n\rc" << "a  b  c";
+    QTest::newRow("every kind") << QString("1\n2\v3\f4\r5") + QChar(0x85) + "6" + QChar(0x2028) + "7" + QChar(0x2029) + "8"
+                                << "1 2 3 4 5 6 7 8";
+    QTest::newRow("only breaks") << QString(QChar(0x2028)) + QChar(0x2029) << "  ";
+    QTest::newRow("other separators stay") << QString("a") + QChar(0x00A0) + "b" + QChar(0x200B) + "c"
+                                           << QString("a") + QChar(0x00A0) + "b" + QChar(0x200B) + "c";
+}
+
+void TestTextRules::oneLine() {
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QCOMPARE(platform::oneLine(text), line);
+    for (QChar c : platform::oneLine(text))
+        QVERIFY(!platform::isLineBreak(c));
 }
 
 void TestTextRules::integers_data() {

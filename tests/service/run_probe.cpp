@@ -5,13 +5,27 @@
 #include "service/ServiceClient.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QUrl>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     using namespace platform;
+    // Held open while the file $VORNA_PROBE_HOLD exists (at most a minute), as an operator leaves the
+    // login dialog open; "<file>.on" says it is held. What it reports is read afterwards.
+    const QString hold = qEnvironmentVariable("VORNA_PROBE_HOLD");
+    if (!hold.isEmpty()) {
+        QFile on(hold + QStringLiteral(".on"));
+        if (!on.open(QIODevice::WriteOnly))
+            return 3;
+        on.close();
+        const QDeadlineTimer limit(60000);
+        while (QFile::exists(hold) && !limit.hasExpired())
+            QThread::msleep(20);
+    }
     QStringList lines;
     lines << QStringLiteral("folder=") + QCoreApplication::applicationDirPath()
           << QStringLiteral("cwd=") + QFileInfo(QStringLiteral(".")).canonicalFilePath()

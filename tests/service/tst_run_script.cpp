@@ -40,10 +40,18 @@ private slots:
     void demonstrationThenRealService();
     void leftByAnEarlierDemonstration_data();
     void leftByAnEarlierDemonstration();
+    void serviceAddressSaid_data();
+    void serviceAddressSaid();
+    void secondDemonstrationTouchesNothing();
 
 private:
-    /// One start of the script; returns the probe's report ("name" -> value).
+    /// One start of the script; returns the probe's report ("name" -> value), its "exit" status and
+    /// what the script printed ("output").
     QMap<QString, QString> start(bool demo);
+    /// A start of the script that runs on; @p hold keeps the probe waiting while that file exists.
+    std::unique_ptr<QProcess> launch(bool demo, const QString& hold = QString());
+    QMap<QString, QString> finish(QProcess& p);
+    QString report() const { return m_build->path() + "/probe.txt"; }
     QString prog() const { return m_build->path() + "/program"; }
     QString demoDir() const { return m_build->path() + "/demo"; }
     QString installFile() const { return prog() + "/VORNA_install.ini"; }
@@ -61,25 +69,37 @@ void TestRunScript::init() {
         QVERIFY(QFile::setPermissions(b.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     QVERIFY(QFile::link(VORNA_CALC_SERVICE, b.filePath("tools/calc-service/calc-service")));
+    QVERIFY(b.mkpath("tools/service-address"));
+    QVERIFY(QFile::link(VORNA_SERVICE_ADDRESS, b.filePath("tools/service-address/service-address")));
     writeAll(b.filePath("schema/PATIENTWWW_2.FDB"), "the database as shipped");
     writeAll(b.filePath("program/PATIENTWWW_2.FDB"), "the operator's patients");
 }
 
 QMap<QString, QString> TestRunScript::start(bool demo) {
-    const QString report = m_build->path() + "/probe.txt";
-    QFile::remove(report);
-    QProcess p;
+    QFile::remove(report());
+    const auto p = launch(demo);
+    return finish(*p);
+}
+
+std::unique_ptr<QProcess> TestRunScript::launch(bool demo, const QString& hold) {
+    auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"VORNA_DEMO", "VORNA_DEVICE", "VORNA_DEMO_PORT"})
+    for (const char* name : {"VORNA_DEMO", "VORNA_DEVICE", "VORNA_DEMO_PORT", "VORNA_PROBE_HOLD"})
         env.remove(name);
     env.insert("BUILD_DIR", m_build->path());
     env.insert("VORNA_NO_BUILD", "1");
-    env.insert("VORNA_PROBE_OUT", report);
+    env.insert("VORNA_PROBE_OUT", report());
+    if (!hold.isEmpty())
+        env.insert("VORNA_PROBE_HOLD", hold);
     if (!demo)
         env.insert("VORNA_DEMO", "0"); // as the README says it, word for word
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("bash", {QStringLiteral(VORNA_SOURCE_DIR "/scripts/run.sh")});
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start("bash", {QStringLiteral(VORNA_SOURCE_DIR "/scripts/run.sh")});
+    return p;
+}
+
+QMap<QString, QString> TestRunScript::finish(QProcess& p) {
     QMap<QString, QString> out;
     if (!p.waitForFinished(120000)) {
         p.kill();
@@ -88,12 +108,19 @@ QMap<QString, QString> TestRunScript::start(bool demo) {
     const QByteArray log = p.readAll();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         qWarning("run.sh: %s", log.constData());
-    for (const QByteArray& line : readAll(report).split('\n')) {
+    // The last report only: a held start reports after the ones that came and went beside it.
+    QMap<QString, QString> current;
+    for (const QByteArray& line : readAll(report()).split('\n')) {
+        if (line == "--") {
+            out = current;
+            current.clear();
+        }
         const qsizetype eq = line.indexOf('=');
         if (eq > 0)
-            out.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+            current.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
     }
     out.insert("exit", QString::number(p.exitCode()));
+    out.insert("output", QString::fromUtf8(log));
     return out;
 }
 
@@ -163,6 +190,70 @@ void TestRunScript::leftByAnEarlierDemonstration() {
         QCOMPARE(readAll(installFile()), file);
     QCOMPARE(r.value("address"),
              edited ? QString("https://calc.example.invalid") : QString("https://calc.vorna.invalid"));
+}
+
+void TestRunScript::serviceAddressSaid_data() {
+    QTest::addColumn<QByteArray>("file"); // empty: no installation file
+    QTest::addColumn<QString>("value");   // what the program reads under the key
+    QTest::addColumn<QString>("address"); // what the script says
+    QTest::addColumn<bool>("builtIn");
+    const QString mine = "https://calc.example.invalid";
+    const QString builtIn = "https://calc.vorna.invalid";
+    QTest::newRow("a blank after the key")
+        << QByteArray("ServiceAddress \r\nhttps://calc.example.invalid\r\n") << mine << mine << false;
+    QTest::newRow("blanks and tabs around the key, LF lines")
+        << QByteArray(" \tServiceAddress\t\nhttps://calc.example.invalid/\n") << mine + "/" << mine << false;
+    QTest::newRow("no such key") << QByteArray("DatabasePassword\r\nclinic-secret\r\n") << builtIn << builtIn << true;
+    QTest::newRow("no file") << QByteArray() << builtIn << builtIn << true;
+}
+
+// The switch to the real service: a key typed with blanks around it counts, and the script says which
+// address is in force, with a warning when it is the built-in one.
+void TestRunScript::serviceAddressSaid() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, value);
+    QFETCH(QString, address);
+    QFETCH(bool, builtIn);
+    if (!file.isEmpty())
+        writeAll(installFile(), file);
+    const QMap<QString, QString> r = start(false);
+    QCOMPARE(r.value("exit"), QString("0"));
+    QCOMPARE(r.value("address"), value);
+    const QString output = r.value("output");
+    QVERIFY2(output.contains("Calculation service address in force: " + address + " (from: " +
+                             (builtIn ? "built-in" : "installation") + ")."),
+             qPrintable(output));
+    QCOMPARE(output.contains("WARNING"), builtIn);
+    if (builtIn)
+        QVERIFY2(output.contains("ServiceAddress"), qPrintable(output));
+}
+
+// A second demonstration start while the first waits at its login: it says so, ends with a non-zero
+// status and leaves the first one's files alone, so the first still logs in.
+void TestRunScript::secondDemonstrationTouchesNothing() {
+    const QString hold = m_build->path() + "/hold";
+    writeAll(hold, "");
+    QFile::remove(report());
+    const auto first = launch(true, hold);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(hold + ".on"), 60000);
+    QMap<QString, QByteArray> before;
+    for (const QString& name : QDir(demoDir()).entryList(QDir::Files))
+        before.insert(name, readAll(demoDir() + "/" + name));
+    QVERIFY(before.contains("VORNA_install.ini") && before.contains("demo-ca.pem"));
+
+    const QMap<QString, QString> second = start(true);
+    QVERIFY(second.value("exit") != "0");
+    QVERIFY2(second.value("output").contains("A demonstration is already running"), qPrintable(second.value("output")));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(readAll(demoDir() + "/" + it.key()) == it.value(), qPrintable(it.key()));
+
+    QFile::remove(hold);
+    const QMap<QString, QString> r = finish(*first);
+    QCOMPARE(r.value("exit"), QString("0"));
+    QCOMPARE(r.value("login"), QString("200"));
+
+    // Once it has ended, the next demonstration starts as usual.
+    QCOMPARE(start(true).value("login"), QString("200"));
 }
 
 QTEST_GUILESS_MAIN(TestRunScript)

@@ -122,6 +122,10 @@ void TestServiceCalc::requestJsonByteForByte() {
              QByteArray(R"({"sex":"","age":"","weight":"","pulse":"","breath":"","skin":"","ln":"10","si":"0",)"
                         R"("www":"0","pc":"140","atd":0,"lsa":0,"psa":0,"lpv":0,"ppv":0,"abd":0,"lb":0,)"
                         R"("stab":"1\"2","date":46086,"time":0})"));
+    // The object goes in one header line: a stored text with a line break of any kind goes on one line.
+    Db().exec("UPDATE exams SET exam_stab = :par_stab WHERE exam_id = 12",
+              {{"par_stab", QString("1") + QChar(0x2028) + "2\r\n3" + QChar(0x85) + "4"}});
+    QVERIFY(GetStrForWWWCalc(12, 0).text().contains(R"("stab":"1 2 3 4")"));
     QCOMPARE(GetStrForWWWCalc(0, 0).text(), QByteArray("{}"));
     QCOMPARE(GetStrForWWWCalc(404, 0).text(), QByteArray("{}"));
 }
@@ -243,7 +247,7 @@ TServiceClient* TestServiceCalc::loggedInClient(calcstandin::CalcStandIn& s, QSt
     c->setExtraCaFile(ca);
     c->addHeader("AuthUsername", "001234");
     c->addHeader("AuthPassword", s.password);
-    *token = TokenFromSetCookie(c->get("/login").setCookie);
+    *token = TokenFromSetCookie(c->get("/login").setCookie).value_or(QString());
     return c;
 }
 
@@ -313,19 +317,32 @@ void TestServiceCalc::importCards() {
     QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 3);
 }
 
-// A decoded "%00" or another control character lands neither in a stored conclusion nor in an imported name.
+// A decoded "%00" or another control character lands neither in a stored conclusion nor in an imported
+// name; a number is read from its raw text, where a control character inside is no digit.
 void TestServiceCalc::controlCharactersNeverStored() {
     const int id = insertExam(1);
-    QCOMPARE(UpdateExamAfterWWWCalc(id, 0, reply("Risk%00 low%07%0D%0Anext%09line%u001B", {}), {}), 0);
+    QCOMPARE(UpdateExamAfterWWWCalc(id, 0,
+                                    reply("Risk%00 low%07%0D%0Anext%09line%u001B",
+                                          {item("8", QString("3") + QChar(0) + "6", "1")}),
+                                    {}),
+             0);
     QCOMPARE(examRow(id).value("exam_podsk").toString(), QString("Risk low\r\nnext\tline"));
+    QCOMPARE(examRow(id).value("exam_8").toDouble(), 3.6); // the NUL stands for a separator, never dropped
 
     auto s = startStandIn(trustedAuthority());
     QVERIFY(s);
     s->cards = {{"501", QString("Anna") + QChar(0) + "\r\nPetrova" + QChar(0x85) + " jr", "0"}};
+    QJsonObject withSkin = details("36,6");
+    withSkin["skin"] = QString("1") + QChar(0) + "2";
+    s->exams = {{"9001", "501", "0", "5.3.26", "09:15:00", withSkin}};
     QString token;
     TServiceClient* c = loggedInClient(*s, &token);
     TServerImport(*c, token, {}).Run();
-    QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), QString("AnnaPetrova jr"));
+    // Line breaks of any kind become one blank in a one-line text.
+    QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), QString("Anna Petrova  jr"));
+    // Read raw: refused (0) or cut at the NUL (1), never the digits joined (12).
+    const int skin = examRow(9001).value("EXAM_SKIN").toInt();
+    QVERIFY2(skin == 0 || skin == 1, qPrintable(QString::number(skin)));
 }
 
 namespace {
@@ -343,7 +360,7 @@ bool holdsControl(const QString& s) {
     return false;
 }
 
-QString withInside(const QString& v, QChar c) { return v.left(v.size() / 2) + c + v.mid(v.size() / 2); }
+QString withInside(const QString& v, const QString& c) { return v.left(v.size() / 2) + c + v.mid(v.size() / 2); }
 } // namespace
 
 void TestServiceCalc::everyImportedTextCleaned_data() {
@@ -392,10 +409,12 @@ void TestServiceCalc::everyImportedTextCleaned() {
     for (const calcstandin::Request& r : s->requests)
         for (const auto& h : r.headers)
             QVERIFY2(!holdsControl(QString::fromUtf8(h.second)), qPrintable(r.path + ": " + h.first));
+    // A line break (NEL) becomes a blank; the other controls are dropped.
+    const QString kept = control == QChar(0x85) ? QString(" ") : QString();
     if (field == "name")
-        QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), QString("Anna Petrova"));
+        QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), withInside("Anna Petrova", kept));
     if (field == "stab")
-        QCOMPARE(examRow(9001).value("exam_stab").toString(), QString("11111"));
+        QCOMPARE(examRow(9001).value("exam_stab").toString(), withInside("11111", kept));
 }
 
 void TestServiceCalc::importStopsAtFirstFailure_data() {

@@ -114,6 +114,19 @@ void TestServiceClient::statusesAndRedirect() {
     QCOMPARE(accepted.status, 202);
     QCOMPARE(accepted.statusText, QString("Accepted"));
 
+    // A status text of any length is cut to a few words before anybody shows or keeps it.
+    const QByteArray longReason = QByteArray("Pending ") + QByteArray(200 * 1000, 'x');
+    s->canned["/pass"] = calcstandin::CannedReply{202, longReason, "{}", {}};
+    const QString cut = c->get("/pass").statusText;
+    QVERIFY2(cut.size() <= 201 && cut.startsWith("Pending xxx") && cut.endsWith(QChar(0x2026)), qPrintable(cut.left(300)));
+    s->canned["/pass"] = calcstandin::CannedReply{403, longReason, "{}", {}};
+    try {
+        c->get("/pass");
+        QFAIL("a 403 is an error");
+    } catch (const ServiceError& e) {
+        QCOMPARE(e.text(), "HTTP/1.1 403 " + cut);
+    }
+
     s->canned["/old"] = calcstandin::CannedReply{302, "Found", "", {{"Location", "/gmss"}}};
     s->canned["/gmss"] = calcstandin::CannedReply{200, "OK", R"({"mess":"moved"})", {}};
     const ServiceReply moved = c->get("/old");
@@ -268,6 +281,25 @@ void TestServiceClient::oversizedReplyAndTimeOut() {
     c->setTimeoutMs(300);
     QVERIFY_THROWS_EXCEPTION(ServiceError, c->get("/gex"));
     QCOMPARE(c->lastStatus(), 0);
+
+    // A peer that is never silent for long but never ends: the whole-time limit, also over redirects.
+    c->setTimeoutMs(30000);
+    c->setTotalTimeoutMs(800);
+    s->canned["/bal"] = calcstandin::CannedReply{200, "OK", R"({"bal":"1"})", {}};
+    s->trickleMs["/bal"] = 50;
+    s->canned["/hop"] = calcstandin::CannedReply{302, "Found", "", {{"Location", "/bal"}}};
+    for (const char* path : {"/bal", "/hop"}) {
+        QElapsedTimer t;
+        t.start();
+        try {
+            c->get(path);
+            QFAIL("a reply without end completed");
+        } catch (const ServiceError& e) {
+            QCOMPARE(e.text(), QString("Connection timed out."));
+        }
+        QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(c->lastBody().isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServiceClient)

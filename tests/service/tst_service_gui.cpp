@@ -5,10 +5,12 @@
 #include "app/UnitGlobalVar.h"
 #include "app/gui/Forms.h"
 #include "app/gui/MainForm.h"
+#include "lang/LangFill.h"
 #include "lang/LangMess.h"
 #include "platform/FileAttributes.h"
 #include "platform/FormatSettings.h"
 #include "platform/InstallSettings.h"
+#include "platform/TextRules.h"
 #include "service/ServiceCalc.h"
 #include "service/ServiceClient.h"
 #include "service/ServiceText.h"
@@ -33,11 +35,33 @@
 #include <QQueue>
 #include <QTcpServer>
 #include <QTextBlock>
+#include <QTreeWidget>
 #include <QtTest>
 #include <functional>
 
 using namespace servicetest;
 using platform::MsgResult;
+
+namespace {
+/// The "/gexs" reply of one examination with stability digits @p stab.
+QJsonObject examDetails(const QString& stab) {
+    return QJsonObject{{"age", "34"}, {"weight", "61"}, {"pulse", "72"}, {"breath", "16"}, {"si", "0"},
+                       {"lsa", "36,6"}, {"psa", "36,4"}, {"lpv", "35,9"}, {"ppv", "36,0"},
+                       {"ab", "36,8"}, {"atd", "745"}, {"stab", stab}};
+}
+
+/// What the operator does in the password dialog: the current and a new password, then OK.
+std::function<void(QWidget*)> changePassword(const QString& old, const QString& neu) {
+    return [old, neu](QWidget*) {
+        PassForm->LEOldPass->setText(old);
+        PassForm->LENewPass->setText(neu);
+        PassForm->LERepNewPass->setText(neu);
+        PassForm->TimerBruteForseTimer();
+        QVERIFY(PassForm->BtnOk->isEnabled());
+        PassForm->BtnOk->click();
+    };
+}
+} // namespace
 
 class TestServiceGui : public QObject {
     Q_OBJECT
@@ -73,6 +97,14 @@ private slots:
     void replyTextsShownClean();
     void refusedRequestIsSaid();
     void hugeServiceMessageShownCut();
+    void cookieWithControlsRefused_data();
+    void cookieWithControlsRefused();
+    void oneLineTextsKeepOneLine_data();
+    void oneLineTextsKeepOneLine();
+    void wholeTimeLimit_data();
+    void wholeTimeLimit();
+    void closingWhileARequestWaits();
+    void serviceDialogsWithinTheScreen();
 
 private:
     /// The next modal dialog gets @p act; a modal dialog nobody expects is closed and counted.
@@ -648,17 +680,7 @@ void TestServiceGui::passwordDialogCheck() {
 void TestServiceGui::passwordChange() {
     m_service->password = QStringLiteral("old pw%");
     login();
-    auto fill = [](const QString& old, const QString& neu) {
-        return [old, neu](QWidget*) {
-            PassForm->LEOldPass->setText(old);
-            PassForm->LENewPass->setText(neu);
-            PassForm->LERepNewPass->setText(neu);
-            PassForm->TimerBruteForseTimer();
-            QVERIFY(PassForm->BtnOk->isEnabled());
-            PassForm->BtnOk->click();
-        };
-    };
-    onModal(fill("old pw%", "new pw%1"));
+    onModal(changePassword("old pw%", "new pw%1"));
     m_window->ToolBtnPass->click();
     const calcstandin::Request r = m_service->last("/pass");
     QCOMPARE(r.header("opass"), QByteArray("old%20pw%25"));
@@ -672,7 +694,7 @@ void TestServiceGui::passwordChange() {
 
     // A refused change reaches the window's error handler; the password stays.
     m_dialogs->clear();
-    onModal(fill("not it", "another1"));
+    onModal(changePassword("not it", "another1"));
     m_window->ToolBtnPass->click();
     QCOMPARE(m_dialogs->count("error"), 1);
     QCOMPARE(m_dialogs->asked[0].text, QString("HTTP/1.1 403 Forbidden"));
@@ -680,7 +702,7 @@ void TestServiceGui::passwordChange() {
     // A completed status other than 200 shows its status text.
     m_dialogs->clear();
     m_service->canned["/pass"] = calcstandin::CannedReply{202, "Pending approval", "{}", {}};
-    onModal(fill("new pw%1", "another1"));
+    onModal(changePassword("new pw%1", "another1"));
     m_window->ToolBtnPassClick();
     QCOMPARE(boxTexts(), QStringList{"Pending approval"});
     QCOMPARE(sPass, QString("new pw%1"));
@@ -784,7 +806,6 @@ void TestServiceGui::replyTextsShownClean_data() {
     QTest::newRow("BEL") << QChar(7);
     QTest::newRow("ESC") << QChar(0x1b);
     QTest::newRow("DEL") << QChar(0x7f);
-    QTest::newRow("NEL") << QChar(0x85);
 }
 
 // A control character in any text of any reply is neither shown nor stored nor sent on; an imported
@@ -816,13 +837,7 @@ void TestServiceGui::replyTextsShownClean() {
 
     // The status text of a password change that was not done (a status line is read as Latin-1).
     m_service->canned["/pass"] = calcstandin::CannedReply{202, "Pending" + QString(c).toLatin1() + " approval", "{}", {}};
-    onModal([](QWidget*) {
-        PassForm->LEOldPass->setText("right");
-        PassForm->LENewPass->setText("another1");
-        PassForm->LERepNewPass->setText("another1");
-        PassForm->TimerBruteForseTimer();
-        PassForm->BtnOk->click();
-    });
+    onModal(changePassword("right", "another1"));
     m_window->ToolBtnPass->click();
     QCOMPARE(boxTexts(), QStringList{"Pending approval"});
     m_dialogs->clear();
@@ -830,9 +845,7 @@ void TestServiceGui::replyTextsShownClean() {
     // The import: the name and the stability digits.
     m_service->cards = {{"501", QString("Anna") + c + " Petrova", "0"}};
     m_service->exams = {{"9001", "501", "0", "5.3.26", "09:15:00",
-                         QJsonObject{{"age", "34"}, {"weight", "61"}, {"pulse", "72"}, {"breath", "16"}, {"si", "0"},
-                                     {"lsa", "36,6"}, {"psa", "36,4"}, {"lpv", "35,9"}, {"ppv", "36,0"},
-                                     {"ab", "36,8"}, {"atd", "745"}, {"stab", QString("1") + c + "2" + c + "3"}}}};
+                         examDetails(QString("1") + c + "2" + c + "3")}};
     m_dialogs->answer(MsgResult::Yes);
     m_dialogs->answer(MsgResult::No);
     m_window->ToolButtonServerDB->click();
@@ -868,6 +881,13 @@ void TestServiceGui::refusedRequestIsSaid() {
     QCOMPARE(boxTexts(), QStringList{"The request was not sent: its header \"json\" holds a line break or a NUL character."});
     QVERIFY(m_window->ToolBtnWWWExamSI->isEnabled());
 
+    // So is a service message that cannot be asked for.
+    m_dialogs->clear();
+    m_window->sToken = "S=a\nb";
+    m_window->WWWMess();
+    QCOMPARE(boxTexts(), QStringList{"The request was not sent: its header \"Cookie\" holds a line break or a NUL character."});
+    QCOMPARE(m_service->count("/gmss"), 1); // the one of the login only
+
     // So is a service address that is not https.
     m_dialogs->clear();
     m_window->VIdHTTP->setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(m_service->serverPort()));
@@ -894,6 +914,263 @@ void TestServiceGui::hugeServiceMessageShownCut() {
     QVERIFY(shown.endsWith(QChar(0x2026)));
     QVERIFY(shown.startsWith(line.trimmed() + '\n' + line.trimmed()));
     QVERIFY(shown.size() > 1000);
+}
+
+void TestServiceGui::cookieWithControlsRefused_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("BEL") << QByteArray("ab\x07" "c");
+    QTest::newRow("ESC") << QByteArray("ab\x1b[2Jc");
+    QTest::newRow("DEL") << QByteArray("ab\x7f" "c");
+}
+
+// A session cookie with control characters is no login: it is never sent back.
+void TestServiceGui::cookieWithControlsRefused() {
+    QFETCH(QByteArray, value);
+    m_service->cookieTail = "; Path=/";
+    m_service->canned["/login"] = calcstandin::CannedReply{200, "OK", "{}", {{"Set-Cookie", "VSESSION=" + value + "; Path=/"}}};
+    sLogin = QStringLiteral("001234");
+    sPass = QStringLiteral("right");
+    m_window->TimerBuildMessTimer();
+    QVERIFY(m_window->sToken.isEmpty());
+    QCOMPARE(boxTexts(), QStringList{"The login failed: the session cookie of the service holds control characters."});
+    QCOMPARE(m_service->count("/gmss"), 0);
+    for (QToolButton* b : {m_window->ToolBtnWWWExamSI, m_window->ToolBtnWWWExamSGS, m_window->ToolBtnPass,
+                           m_window->ToolBtnBalans})
+        QVERIFY(!b->isEnabled());
+}
+
+void TestServiceGui::oneLineTextsKeepOneLine_data() {
+    QTest::addColumn<QString>("br");
+    QTest::newRow("CR") << "\r";
+    QTest::newRow("LF") << "\n";
+    QTest::newRow("CR LF") << "\r\n";
+    QTest::newRow("VT") << "\v";
+    QTest::newRow("FF") << "\f";
+    QTest::newRow("NEL") << QString(QChar(0x85));
+    QTest::newRow("line separator") << QString(QChar(0x2028));
+    QTest::newRow("paragraph separator") << QString(QChar(0x2029));
+}
+
+// A line break of any kind in a text the program keeps on one line becomes one blank: the imported
+// name (stored, and on the label above the examination list), the stability digits (stored and sent
+// on in the next calculation's header) and the balance.
+void TestServiceGui::oneLineTextsKeepOneLine() {
+    QFETCH(QString, br);
+    m_service->cards = {{"501", "Anna" + br + "Petrova", "0"}};
+    m_service->exams = {{"9001", "501", "0", "5.3.26", "09:15:00",
+                         examDetails("1" + br + "2")}};
+    login();
+    m_dialogs->answer(MsgResult::Yes);
+    m_dialogs->answer(MsgResult::No);
+    m_window->ToolButtonServerDB->click();
+    m_dialogs->clear();
+    QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), QString("Anna Petrova"));
+    QCOMPARE(examRow(9001).value("exam_stab").toString(), QString("1 2"));
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTreeWidget* tree = m_window->TreeView;
+    const auto clickItem = [tree](QTreeWidgetItem* item) {
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    };
+    clickItem(tree->topLevelItem(0)); // the patients without a group
+    const auto found = tree->findItems("Anna Petrova", Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    clickItem(found.first());
+    QCOMPARE(m_window->LabelUserName->toolTip(), QString("Anna Petrova"));
+    for (QChar c : m_window->LabelUserName->text())
+        QVERIFY(!platform::isLineBreak(c));
+
+    iCurExamID = 9001;
+    m_window->ExamWWW(1);
+    QVERIFY(m_service->last("/sgexi").header("json").contains(R"("stab":"1 2")"));
+
+    m_service->balance = "12" + br + "34 EUR";
+    QString shown;
+    onModal([&](QWidget*) {
+        shown = BalansForm->Label1->text();
+        BalansForm->Button1->click();
+    });
+    m_window->ToolBtnBalans->click();
+    QCOMPARE(shown, QString("Your balance is: 12 34 EUR"));
+    QVERIFY(boxTexts().isEmpty());
+}
+
+void TestServiceGui::wholeTimeLimit_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("login") << "/login";
+    QTest::newRow("service message") << "/gmss";
+    QTest::newRow("calculation") << "/sgexi";
+    QTest::newRow("balance") << "/bal";
+    QTest::newRow("password") << "/pass";
+    QTest::newRow("import list") << "/list";
+    QTest::newRow("import examination") << "/gexs";
+}
+
+// A peer that answers a byte at a time and never ends holds no request longer than its whole-time
+// limit; the operator learns what a silent peer would have told, and nothing of the reply is stored,
+// although all of it but its end has arrived.
+void TestServiceGui::wholeTimeLimit() {
+    QFETCH(QString, path);
+    const auto json = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+    m_window->VIdHTTP->setTotalTimeoutMs(1500);
+    m_service->cards = {{"501", "Anna", "0"}};
+    const QJsonObject details = examDetails("11111");
+    m_service->exams = {{"9001", "501", "0", "5.3.26", "09:15:00", details}};
+    const QMap<QString, QByteArray> bodies = {
+        {"/login", "{}"},
+        {"/gmss", json({{"mess", "Hello"}})},
+        {"/sgexi", json({{"error", ""}, {"pods", "Risk"}, {"exam", QJsonArray{QJsonObject{{"id", "9"}, {"val", "5"}, {"c", "1"}}}}})},
+        {"/bal", json({{"bal", "100"}})},
+        {"/pass", "{}"},
+        {"/list", json({{"cards", QJsonArray{QJsonObject{{"progid", "501"}, {"name", "Anna"}, {"sex", "0"}}}}})},
+        {"/gexs", json(details)}};
+    const int id = insertExam(1);
+    if (path != "/login" && path != "/gmss")
+        login();
+    m_service->canned[path] = calcstandin::CannedReply{200, "OK", bodies.value(path), {{"Set-Cookie", "VSESSION=x"}}};
+    m_service->trickleMs[path] = 50;
+    m_dialogs->clear();
+
+    QElapsedTimer t;
+    t.start();
+    if (path == "/login" || path == "/gmss") {
+        sLogin = QStringLiteral("001234");
+        sPass = QStringLiteral("right");
+        m_window->TimerBuildMessTimer();
+    } else if (path == "/sgexi") {
+        iCurExamID = id;
+        m_window->ToolBtnWWWExamSI->click();
+    } else if (path == "/bal") {
+        onModal([](QWidget* w) {
+            QCOMPARE(w, LoginForm); // after the failure: log in again
+            QTest::keyClicks(LoginForm->LEPass, "right");
+            QTest::keyClick(LoginForm->LEPass, Qt::Key_Return);
+        });
+        m_window->ToolBtnBalans->click();
+    } else if (path == "/pass") {
+        onModal(changePassword("right", "another1"));
+        m_window->ToolBtnPass->click();
+    } else {
+        m_dialogs->answer(MsgResult::Yes);
+        m_dialogs->answer(MsgResult::No);
+        m_window->ToolButtonServerDB->click();
+    }
+    QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(m_service->count(path), 1);
+
+    const QString timedOut = "Connection timed out.";
+    QStringList said = boxTexts();
+    said.removeAll("S175"); // the import's two questions
+    said.removeAll("Cange Date and Time format: DD.MM.YYYY hh:mm:ss");
+    if (path == "/login")
+        QCOMPARE(said, QStringList{timedOut});
+    else if (path == "/bal")
+        QCOMPARE(said, QStringList{"S136"});
+    else if (path == "/pass")
+        QCOMPARE(said, QStringList{timedOut}); // through the window's error handler
+    else
+        QVERIFY(said.isEmpty()); // message, calculation and import fail silently
+    QCOMPARE(m_window->sToken.isEmpty(), path == "/login");
+    if (path == "/pass")
+        QCOMPARE(sPass, QString("right"));
+    // Nothing of what arrived is stored.
+    QCOMPARE(examRow(id).value("exam_www").toInt(), 0);
+    QCOMPARE(examRow(id).value("exam_9").toDouble(), 0.0);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 1);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users").toInt(), path == "/gexs" ? 1 : 0);
+    QCOMPARE(m_terminated, 0);
+}
+
+// Closing the window while a request waits ends the request at once and closes the window as any
+// close does, settings saved; what is typed meanwhile goes nowhere.
+void TestServiceGui::closingWhileARequestWaits() {
+    const bool quitOnLast = qApp->quitOnLastWindowClosed();
+    qApp->setQuitOnLastWindowClosed(false);
+    m_window->VIdHTTP->setTotalTimeoutMs(600000); // far beyond this test: the close must not wait for it
+    m_service->trickleMs["/gmss"] = 50;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    const QString findText = m_window->EditFind->text();
+    QVERIFY(!m_folder->readSettings().contains("Width"));
+    sLogin = QStringLiteral("001234");
+    sPass = QStringLiteral("right");
+
+    // While the service message trickles in: typing, then the window manager's close request.
+    bool closeSent = false;
+    QTimer during;
+    during.setInterval(20);
+    connect(&during, &QTimer::timeout, this, [&] {
+        if (closeSent || m_service->count("/gmss") != 1)
+            return;
+        closeSent = true;
+        QTest::keyClicks(m_window->EditFind, "abc");
+        QCoreApplication::postEvent(m_window->windowHandle(), new QCloseEvent);
+    });
+    during.start();
+    QElapsedTimer t;
+    t.start();
+    m_window->TimerBuildMess->start();
+    QTRY_VERIFY_WITH_TIMEOUT(closeSent && !m_window->isVisible(), 20000);
+    during.stop();
+    qApp->setQuitOnLastWindowClosed(quitOnLast);
+    QVERIFY2(t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(m_folder->readSettings().contains("Width"));
+    QCOMPARE(m_window->EditFind->text(), findText);
+    QVERIFY(boxTexts().isEmpty());
+    QCOMPARE(m_terminated, 0);
+    // Nothing more goes out.
+    QVERIFY_THROWS_EXCEPTION(RequestStoppedError, m_window->VIdHTTP->get("/bal"));
+}
+
+// In every language the service dialogs open within the screen, their buttons on it, however long
+// the texts of the service: the balance is cut like the message.
+void TestServiceGui::serviceDialogsWithinTheScreen() {
+    login();
+    m_service->balance = QString(5 * 1000 * 1000, QLatin1Char('9'));
+    m_service->message = QString(200 * 1000, QLatin1Char('m'));
+    const QList<int> languages{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    const auto onScreen = [](QWidget* dialog, QList<QWidget*> parts) {
+        const QRect area = dialog->screen()->availableGeometry();
+        QVERIFY2(area.contains(dialog->frameGeometry()), qPrintable(dialog->objectName()));
+        for (QWidget* w : parts) {
+            QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+            QVERIFY2(area.contains(QRect(w->mapToGlobal(QPoint()), w->size())), qPrintable(w->objectName()));
+        }
+    };
+    for (int lang : languages) {
+        FillLangRow(lang);
+        CurLang = lang;
+        QString balance;
+        onModal([&](QWidget*) {
+            onScreen(BalansForm, {BalansForm->Button1, BalansForm->Label1});
+            balance = BalansForm->Label1->text();
+            BalansForm->Button1->click();
+        });
+        m_window->ToolBtnBalans->click();
+        QCOMPARE(balance, Mess(134) + QString(kMaxShownLineChars, QLatin1Char('9')) + QChar(0x2026));
+
+        onModal([&](QWidget*) {
+            PassForm->TimerBruteForseTimer(); // the advice labels shown
+            onScreen(PassForm, {PassForm->BtnOk, PassForm->Button2, PassForm->L1, PassForm->L4});
+            PassForm->Button2->click();
+        });
+        m_window->ToolBtnPass->click();
+
+        m_service->messageHidden = false;
+        onModal([&](QWidget*) {
+            onScreen(MessForm, {MessForm->BtnOk, MessForm->BtnHide, MessForm->Memo});
+            MessForm->BtnOk->click();
+        });
+        m_window->WWWMess();
+    }
+    onModal([&](QWidget*) {
+        onScreen(LoginForm, {LoginForm->Button2, LoginForm->LEPass});
+        LoginForm->reject();
+    });
+    LoginForm->exec();
+    QVERIFY(boxTexts().isEmpty());
 }
 
 QTEST_MAIN(TestServiceGui)

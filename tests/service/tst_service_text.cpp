@@ -1,6 +1,7 @@
 // Text rules of the service client: header encoding, reply decoding, value, date and cookie texts.
 #include "lang/LangMess.h"
 #include "platform/FormatSettings.h"
+#include "platform/TextRules.h"
 #include "service/ServiceText.h"
 
 #include <QJsonArray>
@@ -17,6 +18,7 @@ private slots:
     void decodeServiceText();
     void decodedTextCut_data();
     void decodedTextCut();
+    void lineTextCut();
     void valueAndLineTexts();
     void langCodes_data();
     void langCodes();
@@ -65,7 +67,7 @@ void TestServiceText::decodeServiceText_data() {
     QTest::newRow("markup stays text") << "%3Cb%3Ehi%3C/b%3E" << "<b>hi</b>";
     // Control characters are dropped wherever they come from: a byte, a UTF-16 unit, UTF-8 or the JSON text.
     QTest::newRow("NUL byte") << "Risk%00 low" << "Risk low";
-    QTest::newRow("other controls") << "a%07b%1Bc%7Fd%C2%85e%u0000f%u009Fg" << "abcdefg";
+    QTest::newRow("other controls") << "a%07b%1Bc%7Fd%u0000f%u009Fg" << "abcdfg";
     QTest::newRow("raw controls") << QString("a") + QChar(0) + "b" + QChar(8) + "c" << "abc";
     QTest::newRow("tab and line breaks stay") << "a%09b%0D%0Ac%0Dd" << "a\tb\r\nc\rd";
     QTest::newRow("only controls") << "%00%01%02" << "";
@@ -75,10 +77,8 @@ void TestServiceText::decodeServiceText() {
     QFETCH(QString, in);
     QFETCH(QString, out);
     QCOMPARE(DecodeServiceText(in), out);
-    // A name is one line: the same text without its line breaks.
-    QString name = out;
-    name.remove('\r').remove('\n');
-    QCOMPARE(DecodeServiceName(in), name);
+    // A name is one line: the same text with each line break as one blank.
+    QCOMPARE(DecodeServiceName(in), platform::oneLine(out));
 }
 
 void TestServiceText::decodedTextCut_data() {
@@ -119,6 +119,30 @@ void TestServiceText::decodedTextCut() {
     QCOMPARE(CutServiceText("abcd", 3), "abc" + ellipsis);
 }
 
+// A one-line text cleaned only as far as it is shown gives what cleaning all and cutting gives.
+void TestServiceText::lineTextCut() {
+    const QString units[] = {QString("ab\r\n"), QString("x") + QChar(0) + QChar(7), QString(QChar(0x2028)) + "y",
+                             QString::fromUtf8("\xF0\x9F\x98\x80"), QString("\r") + QChar(0x85) + "\n\r"};
+    for (const QString& unit : units) {
+        for (int shift = 0; shift < 3; ++shift) {
+            const QString text = QString(shift, 'z') + unit.repeated(300);
+            const QString whole = CleanServiceText(text, false);
+            for (qsizetype max : {0, 1, 5, 64, 100000}) {
+                const QString cut = CleanServiceLineCut(text, max);
+                QCOMPARE(cut, CutServiceText(whole, max));
+                for (QChar c : cut)
+                    QVERIFY(!platform::isLineBreak(c) && c.category() != QChar::Other_Control);
+            }
+        }
+    }
+    QCOMPARE(CleanServiceText(QString("a\r\nb\vc\fd") + QChar(0x2029) + "e" + QChar(0) + "f", false),
+             QString("a b c d ef"));
+    // Every kind of line break: one blank in a name; in a text of several lines only CR and LF break.
+    const QString breaks = "a%C2%85b%E2%80%A8c%u2029d%0Be%0Cf%0D%0Ag";
+    QCOMPARE(DecodeServiceName(breaks), QString("a b c d e f g"));
+    QCOMPARE(DecodeServiceText(breaks), QString("ab") + QChar(0x2028) + "c" + QChar(0x2029) + "def\r\ng");
+}
+
 void TestServiceText::valueAndLineTexts() {
     QCOMPARE(ReplaceNotCifraToSimb("36,6", '.'), QString("36.6"));
     QCOMPARE(ReplaceNotCifraToSimb("-1,25", '.'), QString("-1.25")); // the sign is kept
@@ -153,18 +177,24 @@ void TestServiceText::langCodes() {
 
 void TestServiceText::tokenFromSetCookie_data() {
     QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("token");
-    QTest::newRow("HttpOnly at the end") << QByteArray("S=abc; Path=/; HttpOnly") << "S=abc; Path=/";
-    QTest::newRow("HttpOnly inside") << QByteArray("S=abc; HttpOnly; Secure") << "S=abc; Secure";
-    QTest::newRow("other case stays") << QByteArray("S=abc; httponly") << "S=abc; httponly";
-    QTest::newRow("first of several") << QByteArray("S=1; HttpOnly\nT=2") << "S=1";
-    QTest::newRow("none") << QByteArray() << "";
+    QTest::newRow("HttpOnly at the end") << QByteArray("S=abc; Path=/; HttpOnly") << false << "S=abc; Path=/";
+    QTest::newRow("HttpOnly inside") << QByteArray("S=abc; HttpOnly; Secure") << false << "S=abc; Secure";
+    QTest::newRow("other case stays") << QByteArray("S=abc; httponly") << false << "S=abc; httponly";
+    QTest::newRow("first of several") << QByteArray("S=1; HttpOnly\nT=2") << false << "S=1";
+    QTest::newRow("none") << QByteArray() << false << "";
+    // A control character would go out in every later request: no token at all.
+    for (const char* c : {"\x07", "\x1b", "\x7f", "\t", "\xc2\x85"})
+        QTest::addRow("control %02x", uchar(c[0])) << QByteArray("S=a") + c + "b; Path=/" << true << QString();
+    QTest::newRow("NUL") << QByteArray("S=a\0b", 5) << true << QString();
 }
 
 void TestServiceText::tokenFromSetCookie() {
     QFETCH(QByteArray, header);
+    QFETCH(bool, refused);
     QFETCH(QString, token);
-    QCOMPARE(TokenFromSetCookie(header), token);
+    QCOMPARE(TokenFromSetCookie(header), refused ? std::nullopt : std::optional<QString>(token));
 }
 
 void TestServiceText::passwordStrength_data() {

@@ -4,9 +4,11 @@
 #include "lang/LangFiles.h"
 
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSslSocket>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -131,13 +133,32 @@ void CalcStandIn::readRequest(QSslSocket* socket) {
     if (silent.contains(r.path))
         return;
     const CannedReply reply = canned.contains(r.path) ? canned.value(r.path) : handle(r);
+    const bool trickle = trickleMs.contains(r.path);
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
     out += "Content-Type: application/json\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (!trickle)
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "Connection: close\r\n";
     for (const auto& h : reply.headers)
         out += h.first + ": " + h.second + "\r\n";
     out += "\r\n";
+    if (trickle) {
+        socket->write(out);
+        auto* timer = new QTimer(socket);
+        QElapsedTimer since;
+        since.start();
+        connect(timer, &QTimer::timeout, socket,
+                [socket, timer, since, end = trickleEndMs, body = reply.body, pos = qsizetype(0)]() mutable {
+                    if (since.hasExpired(end)) {
+                        timer->stop();
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    socket->write(pos < body.size() ? body.mid(pos++, 1) : QByteArray(" "));
+                });
+        timer->start(trickleMs.value(r.path));
+        return;
+    }
     out += reply.body;
     socket->write(out);
     socket->disconnectFromHost();

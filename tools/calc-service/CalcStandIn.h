@@ -76,6 +76,11 @@ public:
     QMap<QString, CannedReply> canned;
     /// Paths that are never answered (time-out tests).
     QSet<QString> silent;
+    /// Paths answered slowly: the status line and headers at once (no Content-Length), then the reply
+    /// body one byte per this many milliseconds, then blanks, and the end only after trickleEndMs
+    /// (whole-time tests: a client that waits for the end waits that long).
+    QMap<QString, int> trickleMs;
+    int trickleEndMs = 30000;
 
     /// Every request received, in order.
     QList<Request> requests;
