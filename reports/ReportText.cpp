@@ -2,6 +2,7 @@
 
 #include "catalogue/NumberFormat.h"
 #include "platform/DialogService.h"
+#include "platform/TextLimit.h"
 
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
@@ -23,25 +24,6 @@ char32_t codePointAt(const QString& text, qsizetype at) {
     return text.at(at).unicode();
 }
 
-// Characters that belong to the character before them: combining marks, joiners, variation selectors, skin
-// tones and emoji tags.
-bool extendsCharacter(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return c == 0x200C || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
-    }
-}
-
-// Pictographs that a joiner binds to the emoji before it (a family, a profession).
-bool pictograph(char32_t c) {
-    return (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) || (c >= 0x1F000 && c <= 0x1FAFF &&
-                                                                              !(c >= 0x1F1E6 && c <= 0x1F1FF));
-}
-
 // A text with the places where it may be cut: between whole characters (grapheme clusters, so that no
 // emoji, surrogate pair or accented letter is split) and at blanks that stand as characters of their own.
 class TCutText {
@@ -52,7 +34,7 @@ public:
         // The platform's finder cuts surrogate pairs and emoji sequences after an Indic, Thai or Tibetan
         // letter (it then reports every code unit), so each of its boundaries is checked here as well.
         for (qsizetype at = f.toNextBoundary(); at > 0; at = f.toNextBoundary())
-            m_bound[size_t(at)] = at == text.size() || wholeCharacterEndsAt(text, at);
+            m_bound[size_t(at)] = at == text.size() || platform::isClusterBoundary(text, at);
         // Regional indicators go in pairs (one flag each); the finder splits a pair that follows a pictograph.
         qsizetype indicators = 0;
         char32_t c = 0;
@@ -69,16 +51,6 @@ public:
         for (qsizetype at = 0; at <= text.size(); ++at)
             if (m_bound[size_t(at)])
                 m_bounds << at;
-    }
-
-    // Whether a character may end before @p at (0 < at < size): not inside a surrogate pair, not before a
-    // mark or joiner, not between a joiner and the pictograph it joins.
-    static bool wholeCharacterEndsAt(const QString& text, qsizetype at) {
-        if (text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate())
-            return false;
-        if (extendsCharacter(codePointAt(text, at)))
-            return false;
-        return !(text.at(at - 1).unicode() == 0x200D && pictograph(codePointAt(text, at)));
     }
 
     const QString& s;
