@@ -86,7 +86,8 @@ void paste(QLineEdit* edit, const QString& text) {
 /// The tooltip a hovering mouse gets over @p rect of @p view, empty when none shows.
 QString tooltipAt(QAbstractItemView* view, const QRect& rect) {
     QToolTip::hideText();
-    QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000); // a tooltip fades out
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000)) // a tooltip fades out
+        return QStringLiteral("<a tooltip that never hid>");
     const QPoint p = rect.center();
     QHelpEvent e(QEvent::ToolTip, p, view->viewport()->mapToGlobal(p));
     QApplication::sendEvent(view->viewport(), &e);

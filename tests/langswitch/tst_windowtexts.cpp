@@ -282,18 +282,19 @@ QStringList visibleTexts(QWidget* root) {
             texts << g->title();
         else if (auto* b = qobject_cast<QAbstractButton*>(w))
             texts << b->text();
-        else if (auto* h = qobject_cast<THeaderControl*>(w))
+        else if (auto* h = qobject_cast<THeaderControl*>(w)) {
             for (int s = 0; s < h->sectionCount(); ++s)
                 texts << h->sectionText(s);
-        else if (auto* bar = qobject_cast<QTabBar*>(w))
+        } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
             for (int i = 0; i < bar->count(); ++i)
                 if (bar->isTabVisible(i))
                     texts << bar->tabText(i);
-        else if (auto* mb = qobject_cast<QMenuBar*>(w))
+        } else if (auto* mb = qobject_cast<QMenuBar*>(w)) {
             for (QAction* a : mb->actions())
                 texts << a->text();
-        else if (auto* e = qobject_cast<QLineEdit*>(w))
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
             texts << e->placeholderText();
+        }
     }
     texts.removeAll(QString());
     return texts;
