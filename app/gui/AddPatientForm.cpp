@@ -1,6 +1,7 @@
 #include "app/gui/AddPatientForm.h"
 
 #include "app/gui/PatientsUi.h"
+#include "platform/ScreenFit.h"
 #include "lang/LangMess.h"
 
 #include <QCheckBox>
@@ -152,7 +153,7 @@ void TAddPatientForm::showEvent(QShowEvent* e) {
     // OK waits for the first check: a state left from the last use must not confirm empty fields.
     BtnOk->setEnabled(false);
     QDialog::showEvent(e);
-    KeepOnScreen(this);
+    platform::keepOnScreen(*this, platform::ScreenPlacement::InPlace);
 }
 
 void TAddPatientForm::hideEvent(QHideEvent* e) {

@@ -2,6 +2,7 @@
 
 #include "app/Patients.h"
 #include "app/gui/PatientsUi.h"
+#include "platform/ScreenFit.h"
 #include "lang/LangMess.h"
 #include "platform/DialogService.h"
 
@@ -81,7 +82,7 @@ TGroopForm::TGroopForm(QWidget* parent) : QDialog(parent) {
 
 void TGroopForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    KeepOnScreen(this);
+    platform::keepOnScreen(*this, platform::ScreenPlacement::InPlace);
     RunGuarded([this] { FormActivate(); });
 }
 

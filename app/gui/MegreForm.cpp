@@ -1,6 +1,7 @@
 #include "app/gui/MegreForm.h"
 
 #include "app/gui/PatientsUi.h"
+#include "platform/ScreenFit.h"
 #include "platform/TextLimit.h"
 
 #include <QEvent>
@@ -101,7 +102,7 @@ void TMegreForm::showEvent(QShowEvent* e) {
     // OK waits for the first check: a state left from the last use must not confirm empty fields.
     BtnOk->setEnabled(false);
     QDialog::showEvent(e);
-    KeepOnScreen(this);
+    platform::keepOnScreen(*this, platform::ScreenPlacement::InPlace);
 }
 
 void TMegreForm::hideEvent(QHideEvent* e) {

@@ -9,7 +9,6 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPalette>
-#include <QScreen>
 #include <QToolTip>
 #include <QValidator>
 #include <QWidget>
@@ -92,22 +91,6 @@ void LimitChars(QLineEdit* edit, int maxChars) {
     // The edit's own limit counts UTF-16 units, which a character outside the basic plane takes two of.
     edit->setMaxLength(32767);
     edit->setValidator(new TCharLimitValidator(maxChars, edit));
-}
-
-void KeepOnScreen(QWidget* window) {
-    QScreen* screen = window->screen();
-    if (!screen)
-        return;
-    const QRect free = screen->availableGeometry();
-    const QSize frame = window->frameGeometry().size() - window->size();
-    const QSize fitting = window->size().boundedTo(free.size() - frame);
-    if (fitting != window->size())
-        window->resize(fitting.expandedTo(window->minimumSize()));
-    const QRect f = window->frameGeometry();
-    const int x = std::max(free.left(), std::min(f.left(), free.right() + 1 - f.width()));
-    const int y = std::max(free.top(), std::min(f.top(), free.bottom() + 1 - f.height()));
-    if (x != f.left() || y != f.top())
-        window->move(x, y);
 }
 
 namespace {

@@ -68,8 +68,6 @@ void RunGuarded(const std::function<void()>& handler);
 /// Limits @p edit to @p maxChars characters as the database counts them (code points). A longer text,
 /// typed, pasted or set, loses what was put in last, cut where a whole character ends.
 void LimitChars(class QLineEdit* edit, int maxChars);
-/// Keeps @p window, with its frame, within the free area of its screen.
-void KeepOnScreen(QWidget* window);
 
 /// Draws entries shortened with "…" where they do not fit, and shows the whole text as the tooltip of
 /// an entry that is shortened.

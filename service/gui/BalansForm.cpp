@@ -1,6 +1,6 @@
 #include "service/gui/BalansForm.h"
 
-#include "service/gui/ScreenFit.h"
+#include "platform/ScreenFit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,5 +39,5 @@ TBalansForm::~TBalansForm() {
 
 void TBalansForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    KeepOnScreen(*this);
+    platform::keepOnScreen(*this, platform::ScreenPlacement::Centred);
 }

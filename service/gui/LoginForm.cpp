@@ -1,7 +1,7 @@
 #include "service/gui/LoginForm.h"
 
 #include "app/UnitGlobalVar.h"
-#include "service/gui/ScreenFit.h"
+#include "platform/ScreenFit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -84,7 +84,7 @@ QString TLoginForm::BTNamePrefixFor(int connectionType) {
 
 void TLoginForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    KeepOnScreen(*this);
+    platform::keepOnScreen(*this, platform::ScreenPlacement::Centred);
     FormActivate();
 }
 

@@ -1,6 +1,6 @@
 #include "service/gui/MessForm.h"
 
-#include "service/gui/ScreenFit.h"
+#include "platform/ScreenFit.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -44,5 +44,5 @@ TMessForm::~TMessForm() {
 
 void TMessForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    KeepOnScreen(*this);
+    platform::keepOnScreen(*this, platform::ScreenPlacement::Centred);
 }

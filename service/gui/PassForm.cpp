@@ -1,7 +1,7 @@
 #include "service/gui/PassForm.h"
 
 #include "service/ServiceText.h"
-#include "service/gui/ScreenFit.h"
+#include "platform/ScreenFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -115,5 +115,5 @@ void TPassForm::TimerBruteForseTimer() {
 
 void TPassForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    KeepOnScreen(*this);
+    platform::keepOnScreen(*this, platform::ScreenPlacement::Centred);
 }
