@@ -1,5 +1,7 @@
 #include "platform/WholeFileSave.h"
 
+#include "platform/Fd.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,17 +25,7 @@ QString& journalOverride() {
 
 constexpr const char* kJournalMagic = "VORNA save journal 1\n";
 
-// Closes a descriptor when the scope ends.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
+using platform::Fd;
 
 bool writeAll(int fd, const char* data, qint64 size, off_t at) {
     while (size > 0) {
@@ -71,7 +63,7 @@ bool readAll(int fd, QByteArray& out) {
 
 bool syncFolder(const QString& folder) {
     Fd d(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return d.fd >= 0 && ::fsync(d.fd) == 0;
+    return d.valid() && ::fsync(d.get()) == 0;
 }
 
 QByteArray sha256(const QByteArray& b) {
@@ -103,7 +95,7 @@ bool replaceThroughNewFile(const QString& path, const QByteArray& bytes, const s
     const QString folder = fi.absolutePath();
     QString temp;
     Fd fd(createFresh(folder, QLatin1Char('.') + fi.fileName(), keep ? 0600 : 0666, temp));
-    if (fd.fd < 0) {
+    if (!fd.valid()) {
         folderRefused = errno == EACCES || errno == EPERM || errno == EROFS;
         return false;
     }
@@ -114,25 +106,22 @@ bool replaceThroughNewFile(const QString& path, const QByteArray& bytes, const s
     };
     keptAll = true;
     struct stat now {};
-    if (::fstat(fd.fd, &now) != 0)
+    if (::fstat(fd.get(), &now) != 0)
         return fail();
     mode_t mode = now.st_mode & 0777;
     if (keep) {
         mode = keep->st_mode & 0777;
         if ((now.st_uid != keep->st_uid || now.st_gid != keep->st_gid) &&
-            ::fchown(fd.fd, keep->st_uid, keep->st_gid) != 0) {
+            ::fchown(fd.get(), keep->st_uid, keep->st_gid) != 0) {
             keptAll = false;
             return fail(); // the caller decides whether the file may go to this user
         }
     }
-    if (!writeAll(fd.fd, bytes.constData(), bytes.size(), 0) || ::fsync(fd.fd) != 0 ||
-        ::fchmod(fd.fd, mode & ~mode_t(S_IWUSR)) != 0)
+    if (!writeAll(fd.get(), bytes.constData(), bytes.size(), 0) || ::fsync(fd.get()) != 0 ||
+        ::fchmod(fd.get(), mode & ~mode_t(S_IWUSR)) != 0)
         return fail();
-    if (::close(fd.fd) != 0) {
-        fd.fd = -1;
+    if (::close(fd.release()) != 0)
         return fail();
-    }
-    fd.fd = -1;
     // The folder is not synced: after a power loss it names the earlier or the new file, both whole.
     if (::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0)
         return fail();
@@ -177,10 +166,10 @@ bool writeJournal(const QString& path, const QByteArray& old, const QByteArray& 
     // and a copy cut short is only ever left once.
     const QByteArray tempName = QFile::encodeName(journalFile(path) + QStringLiteral(".new"));
     Fd fd(::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.fd < 0)
+    if (!fd.valid())
         return false;
-    if (!writeAll(fd.fd, head.constData(), head.size(), 0) || !writeAll(fd.fd, body.constData(), body.size(), off_t(head.size())) ||
-        ::fsync(fd.fd) != 0 || ::rename(tempName.constData(), QFile::encodeName(journalFile(path)).constData()) != 0) {
+    if (!writeAll(fd.get(), head.constData(), head.size(), 0) || !writeAll(fd.get(), body.constData(), body.size(), off_t(head.size())) ||
+        ::fsync(fd.get()) != 0 || ::rename(tempName.constData(), QFile::encodeName(journalFile(path)).constData()) != 0) {
         ::unlink(tempName.constData());
         return false;
     }
@@ -278,31 +267,31 @@ bool saveInPlace(const QString& path, const QByteArray& bytes, const struct stat
     const QByteArray name = QFile::encodeName(path);
     OwnerWrite access(name, st);
     Fd fd(::open(name.constData(), O_RDWR | O_CLOEXEC));
-    if (fd.fd < 0) {
+    if (!fd.valid()) {
         access.putBack();
         return false;
     }
     // One writer at a time, and no recovery while this one writes.
-    while (::flock(fd.fd, LOCK_EX) != 0 && errno == EINTR) {
+    while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
     QByteArray old;
-    bool ok = readAll(fd.fd, old);
+    bool ok = readAll(fd.get(), old);
     // The room for the new content first: a full disk then changes nothing. Where the file system
     // cannot reserve, a write cut short below still puts the earlier bytes back.
     bool reserved = false;
     if (ok && bytes.size() > old.size()) {
-        reserved = ::fallocate(fd.fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) == 0;
+        reserved = ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) == 0;
         ok = reserved || errno == EOPNOTSUPP || errno == ENOSYS;
     }
     // A copy of the earlier content, for a kill or a power loss in the middle.
     ok = ok && writeJournal(path, old, bytes);
     if (ok) {
         bool putBack = false;
-        ok = overwrite(fd.fd, bytes, old, putBack);
+        ok = overwrite(fd.get(), bytes, old, putBack);
         if (ok || putBack)
             dropJournal(path);
     } else if (reserved) {
-        (void)::ftruncate(fd.fd, off_t(old.size())); // gives back what was reserved beyond the end
+        (void)::ftruncate(fd.get(), off_t(old.size())); // gives back what was reserved beyond the end
     }
     access.mark();
     return ok;
@@ -367,13 +356,13 @@ void recoverInterruptedSave(const QString& path) {
     Fd fd(f);
     // A save that runs right now holds the lock; its copy is not for taking back. The copy is read
     // under the lock, so that it belongs to the last save.
-    if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         access.putBack();
         return;
     }
     const auto journal = readJournal(path);
     QByteArray now;
-    if (!journal || !readAll(fd.fd, now)) {
+    if (!journal || !readAll(fd.get(), now)) {
         if (!journal)
             dropJournal(path);
         access.putBack();
@@ -387,7 +376,7 @@ void recoverInterruptedSave(const QString& path) {
         return;
     }
     bool putBack = false;
-    if (overwrite(fd.fd, journal->old, now, putBack) || putBack)
+    if (overwrite(fd.get(), journal->old, now, putBack) || putBack)
         dropJournal(path);
     access.mark();
 }

@@ -7,26 +7,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/Fd.h"
+
 #include <sys/types.h>
 
 namespace update {
-/// An owned file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd();
-    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
+using platform::Fd;
 
 /// Where a path of the folder leads.
 enum class Reach {
