@@ -93,11 +93,16 @@ quint32 cmapGlyph(const QRawFont& font, const QString& character) {
     return g.size() == 1 ? g.first() : 0;
 }
 
-QList<QGlyphRun> shapedRuns(const QString& text, const QFont& font, QPaintDevice* device) {
-    QTextLayout layout(text, font, device);
+// @p layout as the one line a drawn text is, shaped as the painter shapes it.
+void layOutOneLine(QTextLayout& layout) {
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
+}
+
+QList<QGlyphRun> shapedRuns(const QString& text, const QFont& font, QPaintDevice* device) {
+    QTextLayout layout(text, font, device);
+    layOutOneLine(layout);
     return layout.glyphRuns();
 }
 
@@ -191,9 +196,7 @@ void assignCluster(const QString& text, const QList<qsizetype>& chars, std::vect
 QList<TPdfDrawnGlyphs> drawnGlyphs(const QString& text, const QFont& font, QPaintDevice* device,
                                    QHash<QString, QByteArray>& names, QStringList& clusterTexts) {
     QTextLayout layout(text, font, device);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
+    layOutOneLine(layout);
     const QList<QGlyphRun> runs = layout.glyphRuns();
     QList<TPdfDrawnGlyphs> out;
     for (const QGlyphRun& r : runs) {
