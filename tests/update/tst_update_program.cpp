@@ -52,6 +52,10 @@ private:
     void useHost(updatehost::UpdateHost& host, const QByteArray& description);
     // The environment with @p folder as the list of running processes.
     static QProcessEnvironment withProcessList(const QString& folder);
+    // Starts @p program, an updater, on an ordinary run (ProgVer 9, type www), @p processes as the list of
+    // running processes.
+    static void startRun(QProcess& p, const QString& program, const QString& processes,
+                         QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
     QString logFile() const { return m_folder->filePath("ULog.txt"); }
 
     QTemporaryDir m_runtime;
@@ -104,6 +108,15 @@ QProcessEnvironment TestUpdateProgram::withProcessList(const QString& folder) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VORNA_PROCESS_LIST", folder);
     return env;
+}
+
+void TestUpdateProgram::startRun(QProcess& p, const QString& program, const QString& processes,
+                                 QProcess::ProcessChannelMode channels) {
+    p.setProcessEnvironment(withProcessList(processes));
+    p.setProgram(program);
+    p.setArguments({"ProgVer", "9", "Prog", "20240101", "ProgType", "www"});
+    p.setProcessChannelMode(channels);
+    p.start();
 }
 
 void TestUpdateProgram::useHost(updatehost::UpdateHost& host, const QByteArray& description) {
@@ -282,11 +295,7 @@ void TestUpdateProgram::folderSwappedMidRun() {
 
     QTemporaryDir processes;
     QProcess p;
-    p.setProcessEnvironment(withProcessList(processes.path()));
-    p.setProgram(prog + "/update");
-    p.setArguments({"ProgVer", "9", "Prog", "20240101", "ProgType", "www"});
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start();
+    startRun(p, prog + "/update", processes.path());
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(swapped);
@@ -324,11 +333,7 @@ void TestUpdateProgram::leftoversOfAKilledRun() {
     host.setReply("/Update/9/VORNA_WWW", big);
     QTemporaryDir processes;
     QProcess p;
-    p.setProcessEnvironment(withProcessList(processes.path()));
-    p.setProgram(dir + "update");
-    p.setArguments({"ProgVer", "9", "Prog", "20240101", "ProgType", "www"});
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start();
+    startRun(p, dir + "update", processes.path());
     const QStringList parts = partsIn(dir, 30000);
     p.kill();
     QVERIFY(p.waitForFinished(10000));
@@ -373,11 +378,7 @@ void TestUpdateProgram::waitsWhileTheListShowsTheProgram() {
     QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
 
     QProcess p;
-    p.setProcessEnvironment(withProcessList(processes.path()));
-    p.setProgram(m_folder->filePath("update"));
-    p.setArguments({"ProgVer", "9", "Prog", "20240101", "ProgType", "www"});
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start();
+    startRun(p, m_folder->filePath("update"), processes.path(), QProcess::ForwardedErrorChannel);
     QVERIFY(p.waitForStarted());
     // Answers one look of the updater: the pipe opens for writing only once the updater reads it.
     auto answerOneLook = [&] {
