@@ -310,6 +310,11 @@ void TestUpdateCore::commands_data() {
     // Paths that leave the folder are refused as failed commands.
     QTest::newRow("refused ..") << "100" << "..\\outside" << "" << 100 << "[B] CREATEDIR: Path refused ..\\outside"
                                 << QStringList{"!../outside"};
+    // A NUL ends a name for the system: "..<NUL>" would reach the folder's parent.
+    QTest::newRow("refused .. with a NUL") << "100" << QStringLiteral("..%1\\outside").arg(QChar(0)) << "" << 100
+                                           << "[B] CREATEDIR: Path refused ..\\x00\\outside" << QStringList{"!../outside"};
+    QTest::newRow("refused NUL in a name") << "350" << QStringLiteral("file.txt%1x").arg(QChar(0)) << "" << 100
+                                           << "[B] DELETEFILE: Path refused file.txt\\x00x" << QStringList{"file.txt"};
     QTest::newRow("refused inner ..") << "350" << "dir/../../victim" << "" << 100
                                       << "[B] DELETEFILE: Path refused dir/../../victim" << QStringList{"../victim"};
     QTest::newRow("refused absolute") << "350" << "/tmp/victim" << "" << 100

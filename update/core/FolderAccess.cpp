@@ -78,6 +78,10 @@ Reach Folder::locate(const QString& relative, bool followLast, Place* place) con
     int links = 0;
     while (!todo.isEmpty()) {
         const QByteArray part = todo.takeFirst();
+        if (part.contains('\0')) { // the system would read a shorter name, ".." among them
+            errno = EINVAL;
+            return Reach::Failed;
+        }
         if (part == "..") {
             if (walked.size() == 1)
                 return Reach::Outside;

@@ -177,7 +177,8 @@ bool relativeLocalPath(const QString& text, QString* relative) {
         return false;
     QStringList kept;
     for (const QString& part : path.split(QLatin1Char('/'))) {
-        if (part == QLatin1String(".."))
+        // A NUL ends a name for the system: "..<NUL>" would be "..", "a<NUL>b" another file.
+        if (part == QLatin1String("..") || part.contains(QChar(0)))
             return false;
         if (!part.isEmpty() && part != QLatin1String("."))
             kept << part;
