@@ -60,6 +60,15 @@ QString oneLine(QStringView text) {
     return out;
 }
 
+QString isolated(QStringView text) {
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QChar(0x2068);
+    out += text;
+    out += QChar(0x2069);
+    return out;
+}
+
 bool isSignedDigits(QStringView text) {
     qsizetype i = 0;
     if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))

@@ -19,6 +19,11 @@ bool isLineBreak(QChar c);
 /// @p text as one line: each line break of isLineBreak (CR LF counts as one) becomes one blank.
 QString oneLine(QStringView text);
 
+/// @p text between a first-strong isolate (U+2068) and its closing pop (U+2069): a name or an outside
+/// text placed into a sentence of the program's can then not move the words, counts or punctuation
+/// around it, whatever direction marks or right-to-left letters it holds.
+QString isolated(QStringView text);
+
 /// An optional "+" or "-" followed by one or more ASCII digits, and nothing else (no blanks).
 bool isSignedDigits(QStringView text);
 /// isSignedDigits and within the range of qint64; the value goes to @p value when it is given.
