@@ -81,12 +81,13 @@ SettingsBatch::SettingsBatch() {
     const QString path = SettingsFilePath();
     // A save cut short by a kill or a power loss is mended before the file is read.
     platform::recoverInterruptedSave(path);
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        m_table = std::make_shared<platform::KeyValueTable>(f.readAll());
+    QByteArray content;
+    const platform::ReadOutcome read = platform::readFileWhole(path, content);
+    if (read == platform::ReadOutcome::Read) {
+        m_table = std::make_shared<platform::KeyValueTable>(std::move(content));
     } else {
         m_table = std::make_shared<platform::KeyValueTable>();
-        m_readable = !f.exists();
+        m_readable = read == platform::ReadOutcome::Missing;
     }
     if (shared.scopes > 0) {
         shared.table = m_table;

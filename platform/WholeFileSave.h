@@ -12,17 +12,25 @@ namespace platform {
 /// file's place, with the owner, group and rights the file had. Where it does not, or where the owner
 /// could not be kept but the file itself may be written, the file is written in place: the room for
 /// the new content is taken first, a copy of the earlier content is kept in saveJournalFolder() until
-/// the new one is synced, and a write cut short puts the earlier bytes back. False, with the earlier
-/// content in place, when the new content could not be written whole.
+/// the new one is synced, and a write cut short puts the earlier bytes back; that needs the file's
+/// lock. A replacing save removes what replacing saves killed earlier left beside the file. False,
+/// with the earlier content in place (and its rights), when the new content could not be written whole.
 bool saveFileWhole(const QString& path, const QByteArray& bytes);
 
 /// Puts back the earlier content of @p path when an in-place save of this user was cut short (a kill, a
 /// power loss) and the file holds neither the earlier nor the new content whole; drops the kept copy
-/// when it does. Nothing when no save was cut short or another process is saving the file right now.
+/// when it does. A save that runs right now is waited for (a few seconds at most); where the file
+/// cannot be locked the copy is kept for a later start.
 void recoverInterruptedSave(const QString& path);
 
+enum class ReadOutcome { Read, Missing, Unreadable };
+/// Reads the whole content of @p path under a shared lock, so never half of an in-place save.
+ReadOutcome readFileWhole(const QString& path, QByteArray& bytes);
+
 /// Where the copies of in-place saves are kept: the user's configuration folder of the program, unless
-/// a test has pointed it elsewhere.
+/// a test has pointed it elsewhere. A copy is written and read only where that folder and the copy are
+/// this user's and no one else may write them; links to the file are followed only when they are this
+/// user's or root's.
 QString saveJournalFolder();
 void setSaveJournalFolder(const QString& folder);
 } // namespace platform

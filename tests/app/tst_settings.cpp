@@ -7,17 +7,28 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolder.h"
 
+#include "platform/Fd.h"
 #include "platform/ProgramFolder.h"
 #include "platform/WholeFileSave.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 #include <QtTest>
 #include <csignal>
+#include <cstddef>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +61,18 @@ private slots:
     void earlierInstallationBytesReadInItsCodePageAndKept();
     void folderThatRefusesNewFiles_data();
     void folderThatRefusesNewFiles();
+    void cutShortSaveTakenBack_data();
+    void cutShortSaveTakenBack();
+    void recoveryWaitsForARunningSave();
+    void noLockNoInPlaceWrite();
+    void readersSeeOnlyWholeVersions();
+    void copiesOnlyWhereOnlyThisUserWrites_data();
+    void copiesOnlyWhereOnlyThisUserWrites();
+    void recoveryTakesOnlyThisUsersOwnCopy_data();
+    void recoveryTakesOnlyThisUsersOwnCopy();
+    void linkInPlaceOfTheFile_data();
+    void linkInPlaceOfTheFile();
+    void killedReplacingSavesLeaveNothingBehind();
 };
 
 namespace {
@@ -59,6 +82,8 @@ qsizetype settingsLineCount() {
     return file ? file->lines.size() : -1;
 }
 } // namespace
+
+using platform::Fd;
 
 namespace {
 constexpr uid_t kOtherUser = 65534; // nobody
@@ -782,6 +807,475 @@ void TestSettings::folderThatRefusesNewFiles() {
     } else {
         QVERIFY(!QFile::exists(SettingsFilePath()));
     }
+}
+
+namespace {
+// From now on, system call @p nr fails with @p err in this process, or with @p err 0 ends the process
+// where it makes the call. Only in a child process.
+void trapSyscall(long nr, int err) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, err ? SECCOMP_RET_ERRNO | __u32(err) : SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog prog{sizeof filter / sizeof filter[0], filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+        _exit(97);
+}
+
+// Ends this process once it has written @p bytes into any file, as a kill at that moment would; with
+// @p failInstead the write fails instead.
+void endAfterWriting(qint64 bytes, bool failInstead = false) {
+    const rlimit none{0, 0};
+    const rlimit lim{rlim_t(bytes), rlim_t(bytes)};
+    if (failInstead)
+        signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_CORE, &none) != 0 || setrlimit(RLIMIT_FSIZE, &lim) != 0)
+        _exit(96);
+}
+
+// A settings file of 3,980 bytes in a folder that takes no new file: the other user's saves write it
+// in place. The save of `LogoStr0` grows it to 8,212 bytes. With @p linked the program folder holds
+// a link to it.
+struct InPlaceSettings {
+    testsupport::TestFolder folder{false};
+    QString fileFolder;
+    QByteArray old;
+    const QString logo = QString(4220, QLatin1Char('n'));
+    QByteArray fresh;
+
+    explicit InPlaceSettings(bool linked = false) : fileFolder(folder.path()) {
+        old = "Lang\r\n7\r\nXPar1\r\n";
+        old += QByteArray(3980 - old.size() - 2, 'a') + "\r\n";
+        fresh = old + "LogoStr0\r\n" + logo.toLatin1() + "\r\n";
+        if (linked) {
+            fileFolder = folder.file("real");
+            QDir().mkdir(fileFolder);
+            QFile::link(fileFolder + "/VORNAWWW.ini", SettingsFilePath());
+        }
+        folder.writeSettings(old);
+        chmod(QFile::encodeName(SettingsFilePath()).constData(), 0666);
+        (void)otherUsersJournal();
+        chmod(QFile::encodeName(fileFolder).constData(), 0555);
+        chmod(QFile::encodeName(folder.path()).constData(), 0555);
+    }
+    ~InPlaceSettings() {
+        chmod(QFile::encodeName(fileFolder).constData(), 0755);
+        chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    }
+    // The other user's save of `LogoStr0`, @p first run before it in its process. Its exit code, 0 when
+    // saved, -1 when the process was ended.
+    int save(const std::function<void()>& first = {}) const {
+        return inChild(true, [&] {
+            testsupport::ScriptedDialogs dialogs;
+            if (first)
+                first();
+            SettingsBatch batch;
+            batch.WriteIniPar("LogoStr0", logo);
+            return batch.commit() ? 0 : 1;
+        });
+    }
+    // The other user's next start, as far as it reads the settings.
+    int start(const std::function<void()>& first = {}) const {
+        return inChild(true, [&] {
+            if (first)
+                first();
+            return ReadIniPar("Lang") == 7 ? 0 : 1;
+        });
+    }
+    // A save cut short after 8,192 bytes of the new content: a torn file and its copy.
+    bool cutShort() const {
+        return save([] { endAfterWriting(8192); }) == -1 && now() == fresh.left(8192);
+    }
+    QByteArray now() const { return folder.readSettings(); }
+    QStringList copies() const { return QDir(otherUsersJournal()).entryList(QDir::Files); }
+};
+} // namespace
+
+void TestSettings::cutShortSaveTakenBack_data() {
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QString>("then"); // what happens before the start that finds the file
+    QTest::newRow("save cut short") << false << "";
+    QTest::newRow("save cut short, file behind a link") << true << "";
+    QTest::newRow("recovery ended before its cut") << false << "recovery";
+    QTest::newRow("put-back of a failed write ended before its cut") << false << "put-back";
+    QTest::newRow("someone else's whole save of a size between") << false << "other";
+}
+
+void TestSettings::cutShortSaveTakenBack() {
+    // A save that grows the file, cut short; what a later start finds is the earlier or the new
+    // content whole, or what someone else saved since.
+    QFETCH(bool, linked);
+    QFETCH(QString, then);
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    InPlaceSettings s(linked);
+    QByteArray expected = s.old;
+    if (then == "put-back") {
+        // The write fails at 8,192 bytes; the put-back of the earlier bytes ends before it cuts the
+        // file to their length.
+        QCOMPARE(s.save([] {
+            endAfterWriting(8192, true);
+            trapSyscall(SYS_ftruncate, 0);
+        }), -1);
+        QCOMPARE(s.now(), s.old + s.fresh.mid(s.old.size(), 8192 - s.old.size()));
+    } else {
+        QVERIFY(s.cutShort());
+    }
+    if (then == "recovery") {
+        QCOMPARE(s.start([] { trapSyscall(SYS_ftruncate, 0); }), -1);
+        QCOMPARE(s.now(), s.old + s.fresh.mid(s.old.size(), 8192 - s.old.size()));
+    } else if (then == "other") {
+        // Another program added pairs: the earlier content and more, 8,192 bytes.
+        expected = s.old + "XPar2\r\n";
+        expected += QByteArray(8192 - expected.size() - 2, 'o') + "\r\n";
+        s.folder.writeSettings(expected);
+    }
+    QCOMPARE(s.start(), 0);
+    QCOMPARE(s.now(), expected);
+    QVERIFY(s.copies().isEmpty());
+    if (linked)
+        QVERIFY(QFileInfo(SettingsFilePath()).isSymLink());
+    // And the next save goes through whole.
+    QCOMPARE(s.save(), 0);
+    QCOMPARE(s.now(), then == "other" ? expected + "LogoStr0\r\n" + s.logo.toLatin1() + "\r\n" : s.fresh);
+}
+
+void TestSettings::recoveryWaitsForARunningSave() {
+    // A start while another instance is in the middle of an in-place save (it holds the file's lock, its
+    // copy is there, the file is half written) takes nothing back: the save ends whole.
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    InPlaceSettings s;
+    QVERIFY(s.cutShort());
+    Fd saving(open(QFile::encodeName(SettingsFilePath()).constData(), O_RDWR));
+    QVERIFY(saving.valid());
+    QCOMPARE(flock(saving.get(), LOCK_EX), 0);
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const QString journal = otherUsersJournal();
+    const pid_t starting = fork();
+    if (starting == 0) {
+        close(saving.release()); // the lock is the other instance's, not this one's
+        becomeOtherUser(journal);
+        if (write(ready[1], "x", 1) != 1)
+            _exit(98);
+        _exit(ReadIniStrPar("LogoStr0") == s.logo ? 0 : 1);
+    }
+    char c = 0;
+    QCOMPARE(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    QThread::msleep(300);
+    // The save goes on: the rest of its content, then its copy goes and the lock with it.
+    const QByteArray rest = s.fresh.mid(8192);
+    QCOMPARE(pwrite(saving.get(), rest.constData(), size_t(rest.size()), 8192), ssize_t(rest.size()));
+    for (const QString& copy : s.copies())
+        QVERIFY(QFile::remove(journal + "/" + copy));
+    saving = Fd();
+    int status = 0;
+    QCOMPARE(waitpid(starting, &status, 0), starting);
+    QCOMPARE(s.now(), s.fresh);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0); // it read the content once the save was through
+}
+
+void TestSettings::noLockNoInPlaceWrite() {
+    // Where the file system refuses locks: the start keeps the copy of a save cut short and its own
+    // save writes nothing in place; a later start with locks takes the earlier content back.
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    InPlaceSettings s;
+    QVERIFY(s.cutShort());
+    const QStringList copies = s.copies();
+    QCOMPARE(copies.size(), 1);
+    const int rc = inChild(true, [&] {
+        trapSyscall(SYS_flock, ENOLCK);
+        testsupport::ScriptedDialogs dialogs;
+        SettingsBatch batch;
+        batch.WriteIniPar("Width", "900");
+        if (batch.commit())
+            return 1;
+        return dialogs.asked.size() == 1 && dialogs.asked[0].text == "The settings could not be saved: " + SettingsFilePath()
+                   ? 0
+                   : 2;
+    });
+    QCOMPARE(rc, 0);
+    QCOMPARE(s.now(), s.fresh.left(8192));
+    QCOMPARE(s.copies(), copies);
+    QCOMPARE(s.start(), 0);
+    QCOMPARE(s.now(), s.old);
+    QVERIFY(s.copies().isEmpty());
+}
+
+void TestSettings::readersSeeOnlyWholeVersions() {
+    // Two instances saving in place over and over, and a third reading as a start does: every reading
+    // is one whole version (all sixteen values of one saver), 64 KB each.
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    InPlaceSettings s;
+    auto version = [](char letter) {
+        std::vector<std::pair<QString, QString>> pairs;
+        for (int k = 1; k <= 16; ++k)
+            pairs.emplace_back(QString("XPar%1").arg(k), QString(4000, QLatin1Char(letter)));
+        return pairs;
+    };
+    s.folder.writeSettings({});
+    {
+        SettingsBatch batch;
+        for (const auto& [k, v] : version('a'))
+            batch.WriteIniPar(k, v);
+        QVERIFY(batch.commit());
+    }
+    chmod(QFile::encodeName(SettingsFilePath()).constData(), 0666);
+    const QString journal = otherUsersJournal();
+    QList<pid_t> savers;
+    for (const char letter : {'b', 'c'}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            becomeOtherUser(journal);
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; t.elapsed() < 3000; ++i) {
+                SettingsBatch batch;
+                for (const auto& [k, v] : version(i % 2 ? letter : 'a'))
+                    batch.WriteIniPar(k, v);
+                if (!batch.commit())
+                    _exit(1);
+            }
+            _exit(0);
+        }
+        savers << child;
+    }
+    int readings = 0, mixed = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3500) {
+        SettingsBatch reading;
+        const QString first = reading.ReadIniStrPar("XPar1");
+        ++readings;
+        for (int k = 1; k <= 16; ++k) {
+            const QString v = reading.ReadIniStrPar(QString("XPar%1").arg(k));
+            if (v != first || v.size() != 4000 || v.count(v.front()) != 4000) {
+                ++mixed;
+                break;
+            }
+        }
+    }
+    for (const pid_t child : savers) {
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    QVERIFY2(mixed == 0, qPrintable(QString("%1 of %2 readings mixed").arg(mixed).arg(readings)));
+    QVERIFY(readings > 100);
+}
+
+namespace {
+QByteArray hexDigest(const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex(); }
+
+// A copy in the format of an in-place save of @p path whose "earlier content" is @p earlier (as long as
+// @p current) and whose new content would match @p current: a start taking it puts @p earlier in place.
+QByteArray forgedCopy(const QString& path, const QByteArray& current, const QByteArray& earlier) {
+    const QByteArray body = hexDigest(current) + earlier;
+    return "VORNA save journal 2\n" + QFile::encodeName(path) + "\n" + QByteArray::number(earlier.size()) + " " +
+           QByteArray::number(current.size()) + " " + QByteArray(64, '0') + " " + hexDigest(body) + "\n" + body;
+}
+QString copyName(const QString& path) {
+    return "settings-" + QString::fromLatin1(hexDigest(QFile::encodeName(path)).left(24)) + ".saving";
+}
+} // namespace
+
+void TestSettings::copiesOnlyWhereOnlyThisUserWrites_data() {
+    // The folder of the copies of the other user's in-place saves.
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("made"); // else missing, in a home of root's with that mode
+    QTest::newRow("root's, anyone may write") << 0u << 01777u << true;
+    QTest::newRow("its own, anyone may write") << uint(kOtherUser) << 0777u << true;
+    QTest::newRow("its own, the group may write") << uint(kOtherUser) << 0770u << true;
+    QTest::newRow("missing, in root's home anyone may write") << 0u << 0777u << false;
+}
+
+void TestSettings::copiesOnlyWhereOnlyThisUserWrites() {
+    // An in-place save writes no copy where someone else may change it: it fails with the warning,
+    // and the file keeps its content and its rights.
+    QFETCH(uint, owner);
+    QFETCH(uint, mode);
+    QFETCH(bool, made);
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    InPlaceSettings s;
+    const QByteArray file = QFile::encodeName(SettingsFilePath());
+    QCOMPARE(chown(file.constData(), kOtherUser, kOtherGroup), 0);
+    QCOMPARE(chmod(file.constData(), 0644), 0);
+    QTemporaryDir home;
+    const QString copies = made ? home.path() + "/copies" : home.path() + "/.config/VORNA_WWW";
+    QCOMPARE(chmod(QFile::encodeName(home.path()).constData(), mode_t(made ? 0755 : mode)), 0);
+    if (made) {
+        QVERIFY(QDir().mkdir(copies));
+        QCOMPARE(chown(QFile::encodeName(copies).constData(), owner, owner ? kOtherGroup : 0), 0);
+        QCOMPARE(chmod(QFile::encodeName(copies).constData(), mode_t(mode)), 0);
+    }
+    const int rc = inChild(true, [&] {
+        platform::setSaveJournalFolder(copies);
+        testsupport::ScriptedDialogs dialogs;
+        SettingsBatch batch;
+        batch.WriteIniPar("LogoStr0", "x");
+        return !batch.commit() && dialogs.asked.size() == 1 && dialogs.asked[0].kind == "warning" ? 0 : 1;
+    });
+    QCOMPARE(rc, 0);
+    QCOMPARE(s.now(), s.old);
+    QCOMPARE(stateOf(SettingsFilePath()).mode, mode_t(0644));
+    QCOMPARE(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(made || !QFileInfo::exists(home.path() + "/.config"));
+}
+
+void TestSettings::recoveryTakesOnlyThisUsersOwnCopy_data() {
+    // A copy that says the file was torn by a save of root's: its "earlier content" points the proxy
+    // elsewhere. Where it lies decides whether root's start takes it.
+    QTest::addColumn<uint>("folderOwner");
+    QTest::addColumn<uint>("folderMode");
+    QTest::addColumn<uint>("copyOwner");
+    QTest::addColumn<uint>("copyMode");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("in the home of another user") << uint(kOtherUser) << 0700u << uint(kOtherUser) << 0600u << false;
+    QTest::newRow("root's folder, anyone may write") << 0u << 0777u << 0u << 0600u << false;
+    QTest::newRow("root's folder, the group may write") << 0u << 0770u << 0u << 0600u << false;
+    QTest::newRow("a copy of another user") << 0u << 0700u << uint(kOtherUser) << 0600u << false;
+    QTest::newRow("root's copy, anyone may write") << 0u << 0700u << 0u << 0666u << false;
+    QTest::newRow("root's alone") << 0u << 0700u << 0u << 0600u << true;
+}
+
+void TestSettings::recoveryTakesOnlyThisUsersOwnCopy() {
+    QFETCH(uint, folderOwner);
+    QFETCH(uint, folderMode);
+    QFETCH(uint, copyOwner);
+    QFETCH(uint, copyMode);
+    QFETCH(bool, taken);
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    testsupport::TestFolder folder(false);
+    const QByteArray current = "Lang\r\n10\r\nProxyServer\r\n\r\nProxyPort\r\n\r\n";
+    const QByteArray earlier = "Lang\r\n10\r\nProxyServer\r\nattacker.example\r\nProxyPort\r\n3128\r\n";
+    // The current file as long as the earlier content: a pair of another program makes up the rest.
+    const QByteArray padded = current + "XPar1\r\n" + QByteArray(earlier.size() - current.size() - 9, 'p') + "\r\n";
+    folder.writeSettings(padded);
+    QCOMPARE(chmod(QFile::encodeName(SettingsFilePath()).constData(), 0644), 0);
+    // Root started with HOME at that home: the copies are looked for in its configuration folder.
+    QTemporaryDir home;
+    QCOMPARE(chown(QFile::encodeName(home.path()).constData(), folderOwner, 0), 0);
+    const QString copies = home.path() + "/.config/VORNA_WWW";
+    QVERIFY(QDir().mkpath(copies));
+    for (const QString& d : {home.path() + "/.config", copies}) {
+        QCOMPARE(chown(QFile::encodeName(d).constData(), folderOwner, 0), 0);
+        QCOMPARE(chmod(QFile::encodeName(d).constData(), mode_t(folderMode)), 0);
+    }
+    const QString copy = copies + "/" + copyName(SettingsFilePath());
+    {
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(forgedCopy(SettingsFilePath(), padded, earlier));
+    }
+    QCOMPARE(chown(QFile::encodeName(copy).constData(), copyOwner, 0), 0);
+    QCOMPARE(chmod(QFile::encodeName(copy).constData(), mode_t(copyMode)), 0);
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    platform::setSaveJournalFolder(QString());
+    auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (!oldConfig.isNull())
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        platform::setSaveJournalFolder(folder.path() + "/.journal");
+    });
+    QCOMPARE(platform::saveJournalFolder(), copies);
+    const QString proxy = ReadIniStrPar("ProxyServer");
+    QCOMPARE(proxy, taken ? QString("attacker.example") : QString());
+    QCOMPARE(folder.readSettings(), taken ? earlier : padded);
+    QCOMPARE(QFile::exists(copy), !taken);
+}
+
+void TestSettings::linkInPlaceOfTheFile_data() {
+    // VORNAWWW.ini a link to a file only root may read and write; the links' owners on the way.
+    QTest::addColumn<QList<uint>>("owners");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("root's link") << QList<uint>{0u} << true;
+    QTest::newRow("another user's link") << QList<uint>{uint(kOtherUser)} << false;
+    QTest::newRow("root's link to another user's link") << QList<uint>{0u, uint(kOtherUser)} << false;
+}
+
+void TestSettings::linkInPlaceOfTheFile() {
+    QFETCH(QList<uint>, owners);
+    QFETCH(bool, followed);
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    testsupport::TestFolder folder(false);
+    const QString target = folder.file("root-only");
+    const QByteArray before = "Lang\n3\n";
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    QCOMPARE(chmod(QFile::encodeName(target).constData(), 0600), 0);
+    // The chain from the settings file to the target, the first link first.
+    QString next = target;
+    for (qsizetype i = owners.size() - 1; i >= 0; --i) {
+        const QString link = i == 0 ? SettingsFilePath() : folder.file(QString("link%1").arg(i));
+        QVERIFY(QFile::link(next, link));
+        QCOMPARE(lchown(QFile::encodeName(link).constData(), owners[i], owners[i] ? kOtherGroup : 0), 0);
+        next = link;
+    }
+    // A start of its own: the warning is said once a run.
+    const int rc = inChild(false, [&] {
+        testsupport::ScriptedDialogs dialogs;
+        if (WriteIniPar("Lang", "5") != followed)
+            return 1;
+        const QStringList warned = dialogs.texts();
+        return warned == (followed ? QStringList() : QStringList{"The settings could not be saved: " + SettingsFilePath()}) ? 0 : 2;
+    });
+    QCOMPARE(rc, 0);
+    QVERIFY(QFileInfo(SettingsFilePath()).isSymLink());
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), followed ? QByteArray("Lang\r\n5\r\n") : before);
+    QCOMPARE(stateOf(target).mode, mode_t(followed ? 0400 : 0600));
+}
+
+void TestSettings::killedReplacingSavesLeaveNothingBehind() {
+    // Replacing saves ended before their new file took its place leave hidden files beside it; the next
+    // complete save removes them, but not a link of that naming nor the file of a save on its way.
+    testsupport::TestFolder folder(false);
+    folder.writeSettings("Lang\r\n1\r\n");
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(inChild(false, [] {
+            trapSyscall(SYS_fsync, 0);
+            return WriteIniPar("Width", "9") ? 0 : 1;
+        }), -1);
+    auto leftovers = [&] {
+        QStringList names = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        return names.filter(QRegularExpression("^\\.VORNAWWW\\.ini\\."));
+    };
+    QCOMPARE(leftovers().size(), 5);
+    const QString outside = folder.file("outside");
+    {
+        QFile f(outside);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    QVERIFY(QFile::link(outside, folder.file(".VORNAWWW.ini.zz")));
+    Fd onItsWay(open(QFile::encodeName(folder.file(".VORNAWWW.ini.yy")).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    QVERIFY(onItsWay.valid());
+    QCOMPARE(flock(onItsWay.get(), LOCK_EX), 0);
+    QVERIFY(WriteIniPar("Width", "1"));
+    QCOMPARE(leftovers(), (QStringList{".VORNAWWW.ini.yy", ".VORNAWWW.ini.zz"}));
+    QFile f(outside);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("keep"));
+    QCOMPARE(folder.readSettings(), QByteArray("Lang\r\n1\r\nWidth\r\n1\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
