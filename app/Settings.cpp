@@ -4,7 +4,6 @@
 #include "platform/ProgramFolder.h"
 #include "platform/WholeFileSave.h"
 
-#include <QFile>
 #include <optional>
 #include <string_view>
 
