@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,37 +29,103 @@ QString TDatabase::defaultFileName() { return platform::programFile(QString::fro
 QString TDatabase::lockFolderFor(const QString& fileName) { return fileName + QStringLiteral(".lock"); }
 
 namespace {
-// The lock folder and what the engine keeps in it, fitted to the database file's group and write
-// rights: whoever may write the database may lock it. Only what this user owns (everything, for
-// root) can be changed; the rest stays as it is.
-void fitLockFolder(const QByteArray& folder, const struct stat& db) {
+// The files the engine keeps in its lock folder: "fb_" or "fb" and its version, then "_" and more.
+bool isEngineLockFile(const char* name) {
+    if (name[0] != 'f' || name[1] != 'b')
+        return false;
+    const char* p = name + 2;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    return p[0] == '_' && p[1] != '\0';
+}
+
+// The lock folder, open in @p dir, and the engine's files in it, fitted to the database file's group
+// and write rights: whoever may write the database may lock it. Only what this user owns (everything,
+// for root) is changed, always through a descriptor, and no link is followed. Closes @p dir.
+void fitLockFolder(int dir, const struct stat& db) {
     const bool group = db.st_mode & S_IWGRP, others = db.st_mode & S_IWOTH;
     // The set-group bit passes the group on to the lock files the engine creates.
     const mode_t folderMode = S_IRWXU | (group ? S_IRWXG | S_ISGID : 0) | (others ? S_IRWXO : 0);
     const mode_t fileMode = S_IRUSR | S_IWUSR | (group ? S_IRGRP | S_IWGRP : 0) | (others ? S_IROTH | S_IWOTH : 0);
     const uid_t me = ::geteuid();
-    auto fit = [&](const char* path, mode_t mode) {
-        struct stat st {};
-        if (::lstat(path, &st) != 0 || S_ISLNK(st.st_mode) || (me != 0 && st.st_uid != me))
+    auto fit = [&](int fd, const struct stat& st, mode_t mode) {
+        if (me != 0 && st.st_uid != me)
             return;
-        // The group first: a change of group clears the set-group bit.
-        if (group && st.st_gid != db.st_gid && ::chown(path, uid_t(-1), db.st_gid) != 0)
-            mode &= ~mode_t(S_ISGID);
-        if ((st.st_mode & 07777) != mode)
-            ::chmod(path, mode);
-    };
-    fit(folder.constData(), folderMode);
-    if (DIR* d = ::opendir(folder.constData())) {
-        while (const dirent* e = ::readdir(d)) {
-            if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
-                continue;
-            const QByteArray entry = folder + '/' + e->d_name;
-            struct stat st {};
-            if (::lstat(entry.constData(), &st) == 0)
-                fit(entry.constData(), S_ISDIR(st.st_mode) ? folderMode : fileMode);
+        // The group first: a change of group may clear the set-group bit.
+        bool regrouped = false;
+        if (group && st.st_gid != db.st_gid) {
+            regrouped = ::fchown(fd, uid_t(-1), db.st_gid) == 0;
+            if (!regrouped)
+                mode &= ~mode_t(S_ISGID);
         }
-        ::closedir(d);
+        if (regrouped || (st.st_mode & 07777) != mode)
+            ::fchmod(fd, mode);
+    };
+    struct stat st {};
+    if (::fstat(dir, &st) == 0)
+        fit(dir, st, folderMode);
+    DIR* d = ::fdopendir(dir);
+    if (!d) {
+        ::close(dir);
+        return;
     }
+    while (const dirent* e = ::readdir(d)) {
+        if (!isEngineLockFile(e->d_name))
+            continue;
+        // A plain file with no other name; anything else there is not the engine's.
+        struct stat named {};
+        if (::fstatat(dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1)
+            continue;
+        const int fd = ::openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            fit(fd, opened, fileMode);
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// The engine reads file names in the character set of the thread's locale, fixed at its first use,
+// while the driver hands them over in UTF-8 whatever the locale. For as long as it lives, this
+// thread's character type is UTF-8 (where the locale's is another), so any folder name opens.
+class Utf8FileNames {
+public:
+    Utf8FileNames() {
+        if (qstricmp(::nl_langinfo(CODESET), "UTF-8") == 0)
+            return;
+        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+            const locale_t base = ::duplocale(::uselocale(locale_t(nullptr)));
+            if (base == locale_t(nullptr))
+                return;
+            m_utf8 = ::newlocale(LC_CTYPE_MASK, name, base);
+            if (m_utf8 != locale_t(nullptr)) {
+                m_previous = ::uselocale(m_utf8);
+                return;
+            }
+            ::freelocale(base);
+        }
+    }
+    ~Utf8FileNames() {
+        if (m_utf8 == locale_t(nullptr))
+            return;
+        ::uselocale(m_previous);
+        ::freelocale(m_utf8);
+    }
+    Utf8FileNames(const Utf8FileNames&) = delete;
+    Utf8FileNames& operator=(const Utf8FileNames&) = delete;
+
+private:
+    locale_t m_utf8 = locale_t(nullptr);
+    locale_t m_previous = locale_t(nullptr);
+};
+
+// Whether what stands at the lock folder's place, if anything, is a real folder (not a link to one).
+bool lockFolderIsFolder(const QByteArray& folder) {
+    struct stat st {};
+    return ::lstat(folder.constData(), &st) != 0 || S_ISDIR(st.st_mode);
 }
 } // namespace
 
@@ -68,11 +136,12 @@ bool TDatabase::useLockFolderFor(const QString& fileName) {
         return false;
     if (::mkdir(folder.constData(), S_IRWXU) != 0 && errno != EEXIST)
         return false;
-    // At every start: the database's rights may have changed since the folder was made.
-    fitLockFolder(folder, db);
-    struct stat st {};
-    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    // A link or anything but a folder in its place is left as it is; the open then refuses it.
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
         return false;
+    // At every start: the database's rights may have changed since the folder was made.
+    fitLockFolder(dir, db);
     qputenv("FIREBIRD_LOCK", folder);
     return true;
 }
@@ -80,8 +149,10 @@ bool TDatabase::useLockFolderFor(const QString& fileName) {
 bool TDatabase::lockFolderUsable(const QString& fileName) {
     const QByteArray folder = QFile::encodeName(lockFolderFor(fileName));
     struct stat st {};
-    if (::stat(folder.constData(), &st) != 0)
+    if (::lstat(folder.constData(), &st) != 0)
         return true; // no folder of ours: the engine's own choice
+    if (!S_ISDIR(st.st_mode))
+        return false;
     if (::faccessat(AT_FDCWD, folder.constData(), R_OK | W_OK | X_OK, AT_EACCESS) != 0)
         return false;
     bool usable = true;
@@ -121,7 +192,17 @@ bool TDatabase::open(const QString& fileName, QString* error) {
             *error = QStringLiteral("file not found");
         return false;
     }
-    if (!db.open()) {
+    if (!lockFolderIsFolder(QFile::encodeName(lockFolderFor(fileName)))) {
+        if (error)
+            *error = QStringLiteral("the lock folder is a link or no folder");
+        return false;
+    }
+    bool opened;
+    {
+        const Utf8FileNames utf8;
+        opened = db.open();
+    }
+    if (!opened) {
         if (error)
             *error = db.lastError().text();
         return false;

@@ -33,12 +33,13 @@ public:
     /// that every user of one database file shares one, whoever started first.
     static QString lockFolderFor(const QString& fileName);
     /// Makes the engine of this process lock in lockFolderFor(@p fileName), an inherited choice
-    /// overridden, creates that folder when missing, and fits it and its files (where this user may) to
-    /// the database's current rights: usable by everyone who may write the database (its owner; its
-    /// group, which the folder then passes on to the lock files; everyone). The engine takes its lock
-    /// folder once, at the process's first open; this sets the environment, so call it before any
-    /// thread starts. False, with the engine's default kept, when the folder can be neither found nor
-    /// made.
+    /// overridden, creates that folder when missing, and fits it and the engine's files in it (where
+    /// this user may) to the database's current rights: usable by everyone who may write the database
+    /// (its owner; its group, which the folder then passes on to the lock files; everyone). The engine
+    /// takes its lock folder once, at the process's first open; this sets the environment, so call it
+    /// before any thread starts. False, with the engine's default kept, when the folder can be neither
+    /// found nor made, or when a link or anything but a folder stands in its place (changed in nothing;
+    /// open() then refuses the file).
     static bool useLockFolderFor(const QString& fileName);
     /// Whether this user may take locks in the lock folder of @p fileName (true when there is none).
     static bool lockFolderUsable(const QString& fileName);
@@ -47,7 +48,9 @@ public:
     static QString notConnectedName(const QString& fileName);
 
     /// Closes, sets the parameters (user sysdba, the installation's password, lc_ctype UNICODE_FSS),
-    /// resets the file's attributes and opens. False with @p error set when it does not connect.
+    /// resets the file's attributes and opens, whatever the locale's character set. False with @p error
+    /// set when it does not connect, and without trying when a link or anything but a folder stands in
+    /// the place of its lock folder.
     bool open(const QString& fileName, QString* error = nullptr);
     void close();
     bool connected() const;

@@ -24,11 +24,16 @@ constexpr gid_t kOtherGroup = 65534;
 
 // Starts the test executable on @p folder the way the program opens its database, as the second user
 // when @p otherUser; @p lockEnv, when given, is the lock folder the environment names. Its exit code.
-int startAsProgram(const QString& folder, bool otherUser, const QString& lockEnv = {}) {
+// @p cLocale: with no locale in the environment at all, the C locale.
+int startAsProgram(const QString& folder, bool otherUser, const QString& lockEnv = {}, bool cLocale = false) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!lockEnv.isEmpty())
         env.insert("FIREBIRD_LOCK", lockEnv);
+    if (cLocale)
+        for (const QString& name : env.keys())
+            if (name == "LANG" || name == "LANGUAGE" || name.startsWith("LC_"))
+                env.remove(name);
     p.setProcessEnvironment(env);
     if (otherUser)
         p.setChildProcessModifier([] {
@@ -85,6 +90,10 @@ private slots:
     void lockFolderSharedByEveryUserOfTheFile();
     void lockFolderFittedToTheDatabaseAtEveryStart();
     void lockFolderChosenBeforeTheApplicationExists();
+    void lockFolderReplacedIsLeftAlone_data();
+    void lockFolderReplacedIsLeftAlone();
+    void lockFolderFittingTouchesOnlyTheEngineFiles();
+    void folderNameInAnyScriptUnderTheCLocale();
 };
 
 void TestDatabase::keysExplicitAndAssigned() {
@@ -418,6 +427,135 @@ void TestDatabase::lockFolderChosenBeforeTheApplicationExists() {
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed(), TDatabase::lockFolderFor(folder.databaseFile()));
     QVERIFY(QFileInfo(TDatabase::lockFolderFor(folder.databaseFile())).isDir());
+}
+
+namespace {
+// Mode, owner and group of every path given, not following links, and where each link points.
+QStringList onDisk(const QStringList& paths) {
+    QStringList out;
+    for (const QString& path : paths) {
+        struct stat st {};
+        if (lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            out << path + " missing";
+            continue;
+        }
+        out << QStringLiteral("%1 %2 %3:%4 %5")
+                   .arg(path)
+                   .arg(st.st_mode, 0, 8)
+                   .arg(st.st_uid)
+                   .arg(st.st_gid)
+                   .arg(QFileInfo(path).symLinkTarget());
+    }
+    return out;
+}
+
+// The group the administrator gives the database in the fitting tests, which none of the files there
+// has before.
+constexpr gid_t kDatabaseGroup = 100;
+
+// Makes @p path as the second user's (group root), with @p mode; a folder when @p folder.
+void makeForeign(const QString& path, mode_t mode, bool folder = false) {
+    const QByteArray p = QFile::encodeName(path);
+    if (folder) {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("content");
+    }
+    QCOMPARE(chown(p.constData(), kOtherUser, 0), 0);
+    QCOMPARE(chmod(p.constData(), mode), 0);
+}
+
+// A program folder whose database its operators' group may write (a fitting would give the lock
+// folder that group), and beside it the second user's own folder holding a private key.
+struct FittingFixture {
+    testsupport::TestFolder folder;
+    QString lock = TDatabase::lockFolderFor(folder.databaseFile());
+    QString other = folder.file("other");
+    FittingFixture() {
+        const QByteArray db = QFile::encodeName(folder.databaseFile());
+        QCOMPARE(chown(db.constData(), 0, kDatabaseGroup), 0);
+        QCOMPARE(chmod(db.constData(), 0664), 0);
+        makeForeign(other, 0755, true);
+        makeForeign(other + "/id_key", 0600);
+    }
+};
+} // namespace
+
+void TestDatabase::lockFolderReplacedIsLeftAlone_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to the second user's folder") << "link";
+    QTest::newRow("link to nothing") << "dangling";
+    QTest::newRow("second user's file") << "file";
+}
+
+void TestDatabase::lockFolderReplacedIsLeftAlone() {
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    QFETCH(QString, kind);
+    FittingFixture fixture;
+    const QString &lock = fixture.lock, &other = fixture.other;
+    // Besides the key: a program, a folder and a file of the engine's naming.
+    makeForeign(other + "/tool", 0755);
+    makeForeign(other + "/sub", 0755, true);
+    makeForeign(other + "/fb_lock_0", 0600);
+    if (kind == "file")
+        makeForeign(lock, 0755);
+    else
+        QVERIFY(QFile::link(kind == "link" ? other : fixture.folder.file("nothing"), lock));
+    const QStringList paths = {lock, other, other + "/id_key", other + "/tool", other + "/sub", other + "/fb_lock_0",
+                               fixture.folder.file("nothing")};
+    const QStringList before = onDisk(paths);
+
+    // The start ends naming the lock folder, having changed nothing and made nothing.
+    QCOMPARE(startAsProgram(fixture.folder.path(), false), 3);
+    QCOMPARE(onDisk(paths), before);
+    QCOMPARE(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+    if (kind == "file") {
+        QFile f(lock);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("content"));
+    }
+}
+
+void TestDatabase::lockFolderFittingTouchesOnlyTheEngineFiles() {
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    FittingFixture fixture;
+    const QString &lock = fixture.lock, &other = fixture.other;
+    // A real lock folder of the second user's making, holding engine files of theirs, and beside them
+    // what is not the engine's: a note, a folder, a link out, a file with a second name elsewhere.
+    makeForeign(lock, 0700, true);
+    makeForeign(lock + "/fb_lock_0", 0600);
+    makeForeign(lock + "/fb12_monitor_0", 0644);
+    makeForeign(lock + "/notes", 0600);
+    makeForeign(lock + "/fb_sub", 0755, true);
+    QVERIFY(QFile::link(other + "/id_key", lock + "/fb_link"));
+    makeForeign(lock + "/fb_twin", 0600);
+    QCOMPARE(link(QFile::encodeName(lock + "/fb_twin").constData(), QFile::encodeName(other + "/twin").constData()), 0);
+    const QStringList untouched = {lock + "/notes", lock + "/fb_sub", lock + "/fb_link", other + "/id_key", lock + "/fb_twin"};
+    const QStringList before = onDisk(untouched);
+
+    QCOMPARE(startAsProgram(fixture.folder.path(), false), 0);
+    QCOMPARE(onDisk(untouched), before);
+    const QString fitted = QStringLiteral(" %1:%2 ").arg(kOtherUser).arg(kDatabaseGroup);
+    QCOMPARE(onDisk({lock, lock + "/fb_lock_0", lock + "/fb12_monitor_0"}),
+             (QStringList{lock + " 42770" + fitted, lock + "/fb_lock_0 100660" + fitted,
+                          lock + "/fb12_monitor_0 100660" + fitted}));
+}
+
+void TestDatabase::folderNameInAnyScriptUnderTheCLocale() {
+    testsupport::TestFolder root(false);
+    // A program folder named in three scripts, started with no locale in its environment.
+    const QString program = root.file(QString::fromUtf8("Programme ü Ж 名"));
+    QVERIFY(QDir().mkdir(program));
+    QVERIFY(QFile::copy(testsupport::pristineDatabase(), program + "/PATIENTWWW_2.FDB"));
+    QVERIFY(QFile::setPermissions(program + "/PATIENTWWW_2.FDB", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(startAsProgram(program, false, {}, true), 0);
+    QVERIFY(QFileInfo(TDatabase::lockFolderFor(program + "/PATIENTWWW_2.FDB")).isDir());
+    QVERIFY(Db().open(program + "/PATIENTWWW_2.FDB"));
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM groops").toInt(), 1);
 }
 
 int main(int argc, char** argv) {

@@ -101,6 +101,8 @@ private slots:
     void missingOrForeignDatabaseEndsBeforeWindow_data();
     void missingOrForeignDatabaseEndsBeforeWindow();
     void databaseWithoutOurTablesIsRefusedUntouched();
+    void lockFolderReplacedEndsBeforeWindow_data();
+    void lockFolderReplacedEndsBeforeWindow();
     void closeQuestionDuringMeasurement();
     void pageChangeRefusedDuringMeasurement();
     void hiddenPageNeverShown();
@@ -201,6 +203,34 @@ void TestMainForm::databaseWithoutOurTablesIsRefusedUntouched() {
     QCOMPARE(dialogs.texts(), QStringList{"DB ERROR! " + folder.databaseFile()});
     QVERIFY(Db().open(folder.databaseFile()));
     QVERIFY(!Db().probe("SELECT * FROM dop"));
+}
+
+void TestMainForm::lockFolderReplacedEndsBeforeWindow_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a folder") << "link";
+    QTest::newRow("link to nothing") << "dangling";
+    QTest::newRow("file") << "file";
+}
+
+void TestMainForm::lockFolderReplacedEndsBeforeWindow() {
+    QFETCH(QString, kind);
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    const QString lock = TDatabase::lockFolderFor(folder.databaseFile());
+    const QString elsewhere = folder.file("elsewhere");
+    QVERIFY(QDir().mkdir(elsewhere));
+    if (kind == "file") {
+        QFile f(lock);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    } else {
+        QVERIFY(QFile::link(kind == "link" ? elsewhere : folder.file("nothing"), lock));
+    }
+    auto form = start(TMainForm::StartResult::EndedByDatabase);
+    QCOMPARE(dialogs.texts(), QStringList{"DB ERROR! NOT CONNECTED! " + lock});
+    QVERIFY(!form->isVisible());
+    QVERIFY(QDir(elsewhere).isEmpty());
+    QVERIFY(!QFileInfo::exists(folder.file("nothing")));
 }
 
 void TestMainForm::closeQuestionDuringMeasurement() {
