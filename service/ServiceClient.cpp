@@ -1,5 +1,6 @@
 #include "service/ServiceClient.h"
 
+#include "platform/TextRules.h"
 #include "service/ServiceText.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QStringDecoder>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -51,6 +53,19 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 constexpr int kMaxRedirects = 20;
 // A status text is a few words: a longer one is cut before it is shown.
 constexpr qsizetype kMaxStatusTextChars = 200;
+
+// The reason phrase arrives as the Latin-1 reading of the status line's bytes. A service that writes
+// UTF-8 gets its characters back; bytes that are no UTF-8 stay as Latin-1 reads them.
+QString reasonPhrase(const QVariant& attribute) {
+    const QString latin1 = attribute.toString();
+    for (QChar c : latin1)
+        if (c.unicode() > 0xFF)
+            return latin1; // read as more than bytes already
+    const QByteArray bytes = latin1.toLatin1();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? latin1 : text;
+}
 
 const QString& timedOutText() {
     static const QString text = QStringLiteral("Connection timed out.");
@@ -228,9 +243,8 @@ ServiceReply TServiceClient::send(const QNetworkRequest& request, const QDeadlin
     ServiceReply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // Shown to the operator in messages, so one line of a few words.
-    const QByteArray reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    out.statusText = CleanServiceLineCut(QString::fromUtf8(reason.left(4 * (kMaxStatusTextChars + 2))),
-                                         kMaxStatusTextChars);
+    out.statusText =
+        CleanServiceLineCut(reasonPhrase(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)), kMaxStatusTextChars);
     out.setCookie = reply->rawHeader("Set-Cookie");
     out.location = reply->rawHeader("Location");
     const QNetworkReply::NetworkError error = reply->error();
@@ -249,7 +263,8 @@ ServiceReply TServiceClient::send(const QNetworkRequest& request, const QDeadlin
     if (tooLarge)
         throw ServiceError(QStringLiteral("The reply of the service is too large."), out.status);
     if (out.status >= 400)
-        throw ServiceError(QStringLiteral("HTTP/1.1 %1 %2").arg(out.status).arg(out.statusText), out.status);
+        throw ServiceError(QStringLiteral("HTTP/1.1 %1 %2").arg(out.status).arg(platform::isolated(out.statusText)),
+                           out.status);
     if (error == QNetworkReply::OperationCanceledError)
         throw ServiceError(timedOutText(), out.status);
     if (error != QNetworkReply::NoError || out.status == 0)

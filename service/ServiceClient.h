@@ -47,13 +47,6 @@ public:
     RequestStoppedError() : ServiceError(QStringLiteral("The request was stopped: the program is closing."), 0) {}
 };
 
-/// A reply that completed but is not what the operation expects (not JSON, a member missing or of
-/// the wrong kind, a number that is none).
-class BadReplyError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 /// A completed reply (status below 400).
 struct ServiceReply {
     int status = 0;

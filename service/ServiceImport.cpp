@@ -1,6 +1,9 @@
 #include "service/ServiceImport.h"
 
 #include "app/Database.h"
+#include "lang/LangMess.h"
+#include "platform/TextLimit.h"
+#include "platform/TextRules.h"
 #include "service/ServiceClient.h"
 #include "service/ServiceText.h"
 
@@ -10,6 +13,10 @@
 #include <cmath>
 
 namespace {
+// Widths of the text columns the import fills, in characters: a longer text would fail its insert.
+constexpr qsizetype kUserNameChars = 250;
+constexpr qsizetype kExamStabChars = 10;
+
 // Any character that is no digit stands for the decimal separator.
 double memberDecimal(const QJsonObject& o, const char* name) {
     QString t = RequiredRawText(o, name);
@@ -32,6 +39,11 @@ QJsonObject ParseReplyObject(const QByteArray& body) {
     return doc.object();
 }
 
+QString ImportStoppedText(int cards, int exams, const QString& reason) {
+    return Mess(39) + QStringLiteral(": %1\n").arg(cards) + Mess(40) + QStringLiteral(" %1\n").arg(exams) +
+           platform::isolated(reason);
+}
+
 TServerImport::TServerImport(TServiceClient& client, const QString& token, std::function<void()> advance)
     : m_client(client), m_token(token), m_advance(std::move(advance)) {}
 
@@ -51,12 +63,12 @@ void TServerImport::Run() {
         if (id.isEmpty())
             continue;
         const int userId = RequiredMemberInt(card, "progid");
-        const QString name = DecodeServiceName(RequiredMemberText(card, "name"));
+        const QString name = platform::cutToChars(DecodeServiceName(RequiredMemberText(card, "name")), kUserNameChars);
         const QString sex = RequiredMemberText(card, "sex");
         const int userSex = RequiredMemberInt(card, "sex");
 
         const DbParams idParam{{QStringLiteral("par_user_id"), userId}};
-        if (Db().select(QStringLiteral("SELECT user_id FROM users WHERE user_id = :par_user_id;"), idParam).isEmpty())
+        if (Db().select(QStringLiteral("SELECT user_id FROM users WHERE user_id = :par_user_id;"), idParam).isEmpty()) {
             Db().exec(QStringLiteral("INSERT INTO users (user_id, user_name, user_groop_id, user_sex, user_del) "
                                      "VALUES (:par_user_id, :par_user_name, :par_groop_id, :par_user_sex, :par_del);"),
                       {{QStringLiteral("par_user_id"), userId},
@@ -64,6 +76,8 @@ void TServerImport::Run() {
                        {QStringLiteral("par_groop_id"), 0},
                        {QStringLiteral("par_user_sex"), userSex},
                        {QStringLiteral("par_del"), 0}});
+            ++m_storedCards;
+        }
 
         m_client.clearHeaders();
         m_client.addHeader("Cookie", m_token);
@@ -117,10 +131,11 @@ void TServerImport::ListExams(const QByteArray& sJson, const QString& sUserId, c
                    {QStringLiteral("par_exam_lpv"), rec.LPV},
                    {QStringLiteral("par_exam_ppv"), rec.PPV},
                    {QStringLiteral("par_exam_abd"), rec.AB},
-                   {QStringLiteral("par_exam_stab"), rec.Stab},
+                   {QStringLiteral("par_exam_stab"), platform::cutToChars(rec.Stab, kExamStabChars)},
                    {QStringLiteral("par_exam_skin"), rec.Skin},
                    {QStringLiteral("par_exam_date"), *date},
                    {QStringLiteral("par_exam_time"), *time}});
+        ++m_storedExams;
     }
 }
 

@@ -1,5 +1,6 @@
 // Import of the patient cards and examinations that the calculation service keeps for the account,
-// into an empty local database. Every card and every examination is committed on its own.
+// into an empty local database. Every card and every examination is committed on its own; every text
+// is fitted to its column first, cut between whole characters as a typed text is.
 #pragma once
 #include <QByteArray>
 #include <QDate>
@@ -10,6 +11,10 @@
 #include <functional>
 
 class TServiceClient;
+
+/// What the operator is told when an import stops: the patients and examinations it stored (texts of
+/// the current language) and, isolated, why it stopped.
+QString ImportStoppedText(int cards, int exams, const QString& reason);
 
 /// One examination as the service sends it.
 struct ExamRec {
@@ -45,8 +50,14 @@ public:
     /// Fetches one examination; true after a 200 reply whose members were all read.
     bool GetExamData(const QString& sExId, const QString& sId, const QString& sLn, PExamRec pExam);
 
+    /// Cards and examinations this import has stored so far: how far it came when it stopped.
+    int StoredCards() const { return m_storedCards; }
+    int StoredExams() const { return m_storedExams; }
+
 private:
     TServiceClient& m_client;
     QString m_token;
     std::function<void()> m_advance;
+    int m_storedCards = 0;
+    int m_storedExams = 0;
 };

@@ -2,8 +2,8 @@
 
 #include "lang/LangMess.h"
 #include "platform/FormatSettings.h"
+#include "platform/TextLimit.h"
 #include "platform/TextRules.h"
-#include "service/ServiceClient.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -110,6 +110,8 @@ QString decodeBytes(const QString& text) {
         }
         if (c.unicode() < 128)
             bytes += char(c.unicode());
+        else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            bytes += text.sliced(i++, 2).toUtf8(); // a character outside the basic plane, whole
         else
             bytes += QString(c).toUtf8(); // already a character of the JSON text
     }
@@ -136,25 +138,22 @@ QString CleanServiceText(const QString& text, bool keepLineBreaks) {
 }
 
 QString CleanServiceLineCut(const QString& text, qsizetype maxChars) {
-    // A cleaned prefix is the beginning of the cleaned whole (a CR alone and a CR LF both become one
-    // blank); it is enough once it gives more than is shown.
-    for (qsizetype n = maxChars + 2;; n *= 2) {
+    // A cleaned prefix is the beginning of the cleaned whole up to its last character (a CR alone and a
+    // CR LF both become one blank, a pair may be split): it is enough once it holds the character after
+    // the cut and one more.
+    for (qsizetype n = maxChars + 3;; n *= 2) {
         if (n >= text.size())
             return CutServiceText(CleanServiceText(text, false), maxChars);
         const QString part = CleanServiceText(text.left(n), false);
-        if (part.size() > maxChars + 1)
+        if (platform::charCount(part) > maxChars + 2)
             return CutServiceText(part, maxChars);
     }
 }
 
 QString CutServiceText(const QString& text, qsizetype maxChars) {
-    if (text.size() <= maxChars)
+    if (platform::charCount(text) <= maxChars)
         return text;
-    qsizetype n = maxChars;
-    if (n > 0 &&
-        (text.at(n - 1).isHighSurrogate() || (text.at(n - 1) == QLatin1Char('\r') && text.at(n) == QLatin1Char('\n'))))
-        --n;
-    return text.left(n) + QChar(0x2026);
+    return platform::cutToChars(text, maxChars) + QChar(0x2026);
 }
 
 QString DecodeServiceText(const QString& text) { return CleanServiceText(decodeBytes(text), true); }
@@ -172,7 +171,7 @@ QString DecodeServiceTextCut(const QString& text, qsizetype maxChars) {
         if (percent > end - kCodeLength)
             end = percent;
         const QString part = DecodeServiceText(text.left(end));
-        if (part.size() > maxChars + kMargin)
+        if (platform::charCount(part) > maxChars + kMargin)
             return CutServiceText(part, maxChars);
     }
 }

@@ -8,11 +8,20 @@
 #include <QString>
 #include <QTime>
 #include <optional>
+#include <stdexcept>
 
-/// The most of a service message that is shown: laying out more would stall the window.
+/// A reply that completed but is not what the operation expects (not JSON, a member missing or of
+/// the wrong kind, a number that is none).
+class BadReplyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The most of a service message that is shown, in characters: laying out more would stall the window.
 inline constexpr qsizetype kMaxShownMessageChars = 16384;
-/// @p text when it has at most @p maxChars characters; else its first @p maxChars characters (a
-/// surrogate pair or a CR LF never split) followed by "…".
+/// @p text when it has at most @p maxChars characters (code points, platform::charCount); else its
+/// longest start of at most @p maxChars characters that ends between whole user-perceived characters
+/// (platform::cutToChars: no mark, joined emoji, flag or CR LF split) followed by "…".
 QString CutServiceText(const QString& text, qsizetype maxChars);
 
 /// URI-parameter encoding of a header value: controls and blanks, characters above code 128 and
@@ -28,7 +37,7 @@ QString CleanServiceText(const QString& text, bool keepLineBreaks);
 /// CutServiceText(CleanServiceText(@p text, false), @p maxChars), cleaning no more of @p text than is
 /// shown: a one-line text of any length is ready at once.
 QString CleanServiceLineCut(const QString& text, qsizetype maxChars);
-/// The most of a one-line reply text (the balance) that is shown.
+/// The most of a one-line reply text (the balance) that is shown, in characters.
 inline constexpr qsizetype kMaxShownLineChars = 64;
 
 /// Decodes a percent-encoded UTF-8 text of the service: "%XX" is one byte, "%uXXXX" one UTF-16 unit,
@@ -74,7 +83,7 @@ std::optional<QTime> ParseServiceTime(const QString& text);
 /// The text is raw: what is kept of it goes through CleanServiceText or DecodeServiceText first.
 std::optional<QString> JsonMemberText(const QJsonValue& value);
 
-// Readers of reply members; each throws BadReplyError (service/ServiceClient.h) naming the member
+// Readers of reply members; each throws BadReplyError naming the member
 // when the reply is not as the service describes it.
 
 /// Member @p name of @p o read by JsonMemberText, raw: for a number, read by its own rules and never

@@ -3,6 +3,7 @@
 
 #include "lang/LangMess.h"
 #include "platform/DialogService.h"
+#include "platform/TextRules.h"
 #include "service/ServiceCalc.h"
 #include "service/ServiceClient.h"
 #include "service/ServiceImport.h"
@@ -29,8 +30,10 @@ void TMainFormService::ToolBtnBalansClick() {
                 throw BadReplyError("reply member bal missing");
             if (BalansForm) {
                 BalansForm->setWindowTitle(Mess(137));
-                // One line of bounded length, however much the service sends.
-                BalansForm->Label1->setText(Mess(134) + CleanServiceLineCut(*bal, kMaxShownLineChars));
+                // One line of bounded length, however much the service sends, that cannot reorder the
+                // words around it.
+                BalansForm->Label1->setText(Mess(134) +
+                                            platform::isolated(CleanServiceLineCut(*bal, kMaxShownLineChars)));
                 BalansForm->adjustSize();
                 BalansForm->exec();
             }

@@ -7,7 +7,6 @@
 #include "service/ServiceCalc.h"
 #include "service/ServiceClient.h"
 #include "service/ServiceImport.h"
-#include "service/gui/ServiceNotice.h"
 
 #include <QProgressBar>
 
@@ -51,16 +50,27 @@ void TMainFormService::ToolButtonServerDBClick() {
         if (bar->value() >= bar->maximum() - 1)
             bar->setMaximum(bar->maximum() + 3);
     };
+    CreateHttpClient();
+    TServerImport import(*VIdHTTP, sToken, advance);
+    // The import stops at the first failure; what was stored before stays, and the operator learns how
+    // much that is, since the button stays off once a patient is stored.
+    bool stopped = false;
+    QString reason;
     try {
-        CreateHttpClient();
-        TServerImport import(*VIdHTTP, sToken, advance);
         import.Run();
-    } catch (const RequestRefusedError& e) {
-        ServiceNotice(e.text());
-    } catch (const std::exception&) {
-        // The import stops at the first failure; what was stored before stays.
+    } catch (const RequestStoppedError&) {
+        // The program is closing: nobody is told.
+    } catch (const ServiceError& e) {
+        stopped = true;
+        reason = e.text();
+    } catch (const std::exception& e) {
+        stopped = true;
+        reason = QString::fromUtf8(e.what());
     }
     if (m.BizyForm)
         m.BizyForm->hide();
     m.RefreshTree();
+    if (stopped)
+        platform::dialogs().messageBox(ImportStoppedText(import.StoredCards(), import.StoredExams(), reason),
+                                       Mess(135), platform::MsgButtons::OK, platform::MsgIcon::Error);
 }

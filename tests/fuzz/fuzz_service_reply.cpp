@@ -9,6 +9,7 @@
 #include "service/ServiceCalc.h"
 #include "service/ServiceClient.h"
 #include "service/ServiceImport.h"
+#include "service/ServiceText.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolder.h"

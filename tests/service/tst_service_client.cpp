@@ -1,5 +1,6 @@
 // The HTTPS client against the stand-in service over real TLS: trust, host name, the request pattern,
 // statuses and the limits on what a reply may be.
+#include "platform/TextRules.h"
 #include "service/ServiceClient.h"
 #include "tests/service/StandInFixture.h"
 
@@ -104,7 +105,7 @@ void TestServiceClient::statusesAndRedirect() {
         QFAIL("no login, no balance");
     } catch (const ServiceError& e) {
         QCOMPARE(e.status(), 401);
-        QCOMPARE(e.text(), QString("HTTP/1.1 401 Unauthorized"));
+        QCOMPARE(e.text(), "HTTP/1.1 401 " + platform::isolated(u"Unauthorized"));
     }
     QCOMPARE(c->lastStatus(), 401);
 
@@ -124,8 +125,15 @@ void TestServiceClient::statusesAndRedirect() {
         c->get("/pass");
         QFAIL("a 403 is an error");
     } catch (const ServiceError& e) {
-        QCOMPARE(e.text(), "HTTP/1.1 403 " + cut);
+        // Isolated: whatever direction marks the service sends cannot move the status code.
+        QCOMPARE(e.text(), "HTTP/1.1 403 " + platform::isolated(cut));
     }
+    // The bound counts characters and cuts between whole ones.
+    const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+    s->canned["/pass"] = calcstandin::CannedReply{202, (QString(198, 'R') + flag + "Z").toUtf8(), "{}", {}};
+    QCOMPARE(c->get("/pass").statusText, QString(198, 'R') + flag + QChar(0x2026));
+    s->canned["/pass"] = calcstandin::CannedReply{202, QString::fromUtf8("\U0001F600").repeated(200).toUtf8(), "{}", {}};
+    QCOMPARE(c->get("/pass").statusText, QString::fromUtf8("\U0001F600").repeated(200));
 
     s->canned["/old"] = calcstandin::CannedReply{302, "Found", "", {{"Location", "/gmss"}}};
     s->canned["/gmss"] = calcstandin::CannedReply{200, "OK", R"({"mess":"moved"})", {}};

@@ -13,6 +13,7 @@
 #include "platform/TextRules.h"
 #include "service/ServiceCalc.h"
 #include "service/ServiceClient.h"
+#include "service/ServiceImport.h"
 #include "service/ServiceText.h"
 #include "service/gui/BalansForm.h"
 #include "service/gui/LoginForm.h"
@@ -91,6 +92,8 @@ private slots:
     void passwordChange();
     void importFromService_data();
     void importFromService();
+    void importKeepsEveryCard();
+    void importStopSaysHowFar();
     void webLinksAndUpdate();
     void resetOfStoredResults();
     void replyTextsShownClean_data();
@@ -298,7 +301,7 @@ void TestServiceGui::login401ReopensDialogWithEmptyPassword() {
     LoginForm->LEPass->setText("left over");
     m_window->TimerBuildMessTimer();
     QVERIFY(shown);
-    QCOMPARE(boxTexts(), QStringList{"HTTP/1.1 401 Unauthorized"});
+    QCOMPARE(boxTexts(), QStringList{"HTTP/1.1 401 " + platform::isolated(u"Unauthorized")});
     QCOMPARE(sPass, QString("right"));
     // The new login runs from its timer.
     QVERIFY(m_window->TimerBuildMess->isActive());
@@ -603,10 +606,21 @@ void TestServiceGui::balance() {
         BalansForm->Button1->click();
     });
     m_window->ToolBtnBalans->click();
-    QCOMPARE(shown, QString("Your balance is: 12.50 <i>EUR</i>"));
+    QCOMPARE(shown, "Your balance is: " + platform::isolated(u"12.50 <i>EUR</i>"));
     QVERIFY(m_window->ToolBtnBalans->isEnabled());
     QVERIFY(m_window->ToolButtonServerDB->isEnabled());
     QVERIFY(boxTexts().isEmpty());
+
+    // Direction marks stay inside the balance; 64 characters outside the basic plane are shown whole.
+    for (const QString& bal : {QChar(0x202E) + QString("RUE 21 ecnalab"), QString::fromUtf8("\U0001F4B6").repeated(64)}) {
+        m_service->balance = bal;
+        onModal([&](QWidget*) {
+            shown = BalansForm->Label1->text();
+            BalansForm->Button1->click();
+        });
+        m_window->ToolBtnBalans->click();
+        QCOMPARE(shown, "Your balance is: " + platform::isolated(bal));
+    }
 
     // A failure asks for the login again.
     m_service->canned["/bal"] = calcstandin::CannedReply{200, "OK", "not json", {}};
@@ -697,7 +711,7 @@ void TestServiceGui::passwordChange() {
     onModal(changePassword("not it", "another1"));
     m_window->ToolBtnPass->click();
     QCOMPARE(m_dialogs->count("error"), 1);
-    QCOMPARE(m_dialogs->asked[0].text, QString("HTTP/1.1 403 Forbidden"));
+    QCOMPARE(m_dialogs->asked[0].text, "HTTP/1.1 403 " + platform::isolated(u"Forbidden"));
     QCOMPARE(sPass, QString("new pw%1"));
     // A completed status other than 200 shows its status text.
     m_dialogs->clear();
@@ -759,6 +773,58 @@ void TestServiceGui::importFromService() {
     m_window->ToolButtonServerDBClick();
     QVERIFY(!m_window->ToolButtonServerDB->isEnabled());
     QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+// Texts of the service longer than their columns are cut to them between whole characters: no card
+// and no examination is lost to its length.
+void TestServiceGui::importKeepsEveryCard() {
+    const QString emoji = QString::fromUtf8("\U0001F600");
+    const QStringList sent = {"Anna", "Boris", QString(251, 'N'), QString(249, 'M') + "e" + QChar(0x0301),
+                              emoji.repeated(260), "Fiona"};
+    const QStringList stored = {"Anna", "Boris", QString(250, 'N'), QString(249, 'M'), emoji.repeated(250), "Fiona"};
+    for (int c = 0; c < sent.size(); ++c) {
+        const QString progid = QString::number(501 + c);
+        m_service->cards.append({progid, sent[c], "1"});
+        for (int e = 0; e < 3; ++e)
+            m_service->exams.append({QString::number(9000 + 10 * c + e), progid, "0", "5.3.26", "09:15:00",
+                                     examDetails(c == 2 && e == 0 ? "1111122222333" : "11111")});
+    }
+    login();
+    m_dialogs->answer(MsgResult::Yes);
+    m_dialogs->answer(MsgResult::No);
+    m_window->ToolButtonServerDB->click();
+    QCOMPARE(m_dialogs->asked.size(), 2); // the two questions, nothing more
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users").toInt(), 6);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 18);
+    for (int c = 0; c < stored.size(); ++c)
+        QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = :par_id", {{"par_id", 501 + c}}).toString(),
+                 stored[c]);
+    QCOMPARE(examRow(9020).value("exam_stab").toString(), QString("1111122222"));
+}
+
+// An import that stops says how far it came, for it cannot be started again once a patient is stored.
+void TestServiceGui::importStopSaysHowFar() {
+    for (int c = 0; c < 3; ++c) {
+        const QString progid = QString::number(501 + c);
+        m_service->cards.append({progid, "Patient " + progid, "0"});
+        for (int e = 0; e < 3; ++e) {
+            QJsonObject details = examDetails("11111");
+            if (c == 1 && e == 1)
+                details["age"] = "x";
+            m_service->exams.append({QString::number(9000 + 10 * c + e), progid, "0", "5.3.26", "09:15:00", details});
+        }
+    }
+    login();
+    m_dialogs->answer(MsgResult::Yes);
+    m_dialogs->answer(MsgResult::No);
+    m_window->ToolButtonServerDB->click();
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users").toInt(), 2);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 4);
+    QCOMPARE(m_dialogs->asked.size(), 3);
+    QCOMPARE(m_dialogs->asked[2].text, QString("S39: 2\nS40 4\n") + platform::isolated(u"not a whole number: age"));
+    QCOMPARE(m_dialogs->asked[2].caption, QString("S135"));
+    QCOMPARE(m_dialogs->asked[2].icon, platform::MsgIcon::Error);
+    QVERIFY(m_window->BizyForm->isHidden());
 }
 
 void TestServiceGui::webLinksAndUpdate() {
@@ -833,7 +899,7 @@ void TestServiceGui::replyTextsShownClean() {
         BalansForm->Button1->click();
     });
     m_window->ToolBtnBalans->click();
-    QCOMPARE(shown, QString("Your balance is: 12 34%00 EUR"));
+    QCOMPARE(shown, "Your balance is: " + platform::isolated(u"12 34%00 EUR"));
 
     // The status text of a password change that was not done (a status line is read as Latin-1).
     m_service->canned["/pass"] = calcstandin::CannedReply{202, "Pending" + QString(c).toLatin1() + " approval", "{}", {}};
@@ -993,7 +1059,7 @@ void TestServiceGui::oneLineTextsKeepOneLine() {
         BalansForm->Button1->click();
     });
     m_window->ToolBtnBalans->click();
-    QCOMPARE(shown, QString("Your balance is: 12 34 EUR"));
+    QCOMPARE(shown, "Your balance is: " + platform::isolated(u"12 34 EUR"));
     QVERIFY(boxTexts().isEmpty());
 }
 
@@ -1014,7 +1080,6 @@ void TestServiceGui::wholeTimeLimit_data() {
 void TestServiceGui::wholeTimeLimit() {
     QFETCH(QString, path);
     const auto json = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
-    m_window->VIdHTTP->setTotalTimeoutMs(1500);
     m_service->cards = {{"501", "Anna", "0"}};
     const QJsonObject details = examDetails("11111");
     m_service->exams = {{"9001", "501", "0", "5.3.26", "09:15:00", details}};
@@ -1027,18 +1092,23 @@ void TestServiceGui::wholeTimeLimit() {
         {"/list", json({{"cards", QJsonArray{QJsonObject{{"progid", "501"}, {"name", "Anna"}, {"sex", "0"}}}}})},
         {"/gexs", json(details)}};
     const int id = insertExam(1);
-    if (path != "/login" && path != "/gmss")
+    // The preparation runs under the ordinary limits, so that a slow machine cannot fail it.
+    if (path != "/login")
         login();
+    const int before = m_service->count(path);
     m_service->canned[path] = calcstandin::CannedReply{200, "OK", bodies.value(path), {{"Set-Cookie", "VSESSION=x"}}};
     m_service->trickleMs[path] = 50;
     m_dialogs->clear();
+    m_window->VIdHTTP->setTotalTimeoutMs(1500);
 
     QElapsedTimer t;
     t.start();
-    if (path == "/login" || path == "/gmss") {
+    if (path == "/login") {
         sLogin = QStringLiteral("001234");
         sPass = QStringLiteral("right");
         m_window->TimerBuildMessTimer();
+    } else if (path == "/gmss") {
+        m_window->WWWMess(); // what a login runs after its reply
     } else if (path == "/sgexi") {
         iCurExamID = id;
         m_window->ToolBtnWWWExamSI->click();
@@ -1058,7 +1128,7 @@ void TestServiceGui::wholeTimeLimit() {
         m_window->ToolButtonServerDB->click();
     }
     QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
-    QCOMPARE(m_service->count(path), 1);
+    QCOMPARE(m_service->count(path), before + 1);
 
     const QString timedOut = "Connection timed out.";
     QStringList said = boxTexts();
@@ -1070,8 +1140,12 @@ void TestServiceGui::wholeTimeLimit() {
         QCOMPARE(said, QStringList{"S136"});
     else if (path == "/pass")
         QCOMPARE(said, QStringList{timedOut}); // through the window's error handler
+    else if (path == "/list")
+        QCOMPARE(said, QStringList{ImportStoppedText(0, 0, timedOut)});
+    else if (path == "/gexs")
+        QCOMPARE(said, QStringList{ImportStoppedText(1, 0, timedOut)});
     else
-        QVERIFY(said.isEmpty()); // message, calculation and import fail silently
+        QVERIFY(said.isEmpty()); // message and calculation fail silently
     QCOMPARE(m_window->sToken.isEmpty(), path == "/login");
     if (path == "/pass")
         QCOMPARE(sPass, QString("right"));
@@ -1149,7 +1223,7 @@ void TestServiceGui::serviceDialogsWithinTheScreen() {
             BalansForm->Button1->click();
         });
         m_window->ToolBtnBalans->click();
-        QCOMPARE(balance, Mess(134) + QString(kMaxShownLineChars, QLatin1Char('9')) + QChar(0x2026));
+        QCOMPARE(balance, Mess(134) + platform::isolated(QString(kMaxShownLineChars, QLatin1Char('9')) + QChar(0x2026)));
 
         onModal([&](QWidget*) {
             PassForm->TimerBruteForseTimer(); // the advice labels shown

@@ -1,6 +1,7 @@
 // Text rules of the service client: header encoding, reply decoding, value, date and cookie texts.
 #include "lang/LangMess.h"
 #include "platform/FormatSettings.h"
+#include "platform/TextLimit.h"
 #include "platform/TextRules.h"
 #include "service/ServiceText.h"
 
@@ -19,6 +20,8 @@ private slots:
     void decodedTextCut_data();
     void decodedTextCut();
     void lineTextCut();
+    void cutBetweenWholeCharacters_data();
+    void cutBetweenWholeCharacters();
     void valueAndLineTexts();
     void langCodes_data();
     void langCodes();
@@ -103,16 +106,15 @@ void TestServiceText::decodedTextCut() {
         for (qsizetype max : {0, 1, 5, 17, 100, 100000}) {
             const QString cut = DecodeServiceTextCut(text, max);
             QCOMPARE(cut, CutServiceText(whole, max));
-            if (whole.size() <= max) {
+            if (platform::charCount(whole) <= max) {
                 QCOMPARE(cut, whole);
                 continue;
             }
             QVERIFY(cut.endsWith(ellipsis));
             const QString kept = cut.chopped(1);
-            QVERIFY(kept.size() <= max && kept.size() >= max - 1);
+            QVERIFY(platform::charCount(kept) <= max && platform::charCount(kept) >= max - 1);
             QVERIFY(whole.startsWith(kept));
-            QVERIFY(kept.isEmpty() || !kept.back().isHighSurrogate());
-            QVERIFY(!(kept.endsWith('\r') && whole.at(kept.size()) == '\n'));
+            QVERIFY(platform::isClusterBoundary(whole, kept.size()));
         }
     }
     QCOMPARE(CutServiceText("abc", 3), QString("abc"));
@@ -141,6 +143,38 @@ void TestServiceText::lineTextCut() {
     const QString breaks = "a%C2%85b%E2%80%A8c%u2029d%0Be%0Cf%0D%0Ag";
     QCOMPARE(DecodeServiceName(breaks), QString("a b c d e f g"));
     QCOMPARE(DecodeServiceText(breaks), QString("ab") + QChar(0x2028) + "c" + QChar(0x2029) + "def\r\ng");
+}
+
+void TestServiceText::cutBetweenWholeCharacters_data() {
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+    const QString emoji = QString::fromUtf8("\U0001F600");
+    const QString a62(62, 'A'), a63(63, 'A');
+    const QString cut = QString(QChar(0x2026));
+    QTest::newRow("a flag that fits") << 64 << a62 + flag << a62 + flag;
+    QTest::newRow("a flag one over") << 64 << a63 + flag << a63 + cut;
+    QTest::newRow("a mark after the last") << 64 << a63 + "e" + QChar(0x0301) << a63 + cut;
+    QTest::newRow("a conjunct") << 64 << a63 + QString::fromUtf8("\u0915\u094D\u0937") << a63 + cut;
+    QTest::newRow("a syllable of jamo") << 64 << a63 + QChar(0x1100) + QChar(0x1161) << a63 + cut;
+    QTest::newRow("joined emoji")
+        << 64 << a62 + QString::fromUtf8("\U0001F468\u200D\U0001F469") << a62 + cut;
+    QTest::newRow("64 emoji") << 64 << emoji.repeated(64) << emoji.repeated(64);
+    QTest::newRow("65 emoji") << 64 << emoji.repeated(65) << emoji.repeated(64) + cut;
+    QTest::newRow("a status text with a flag") << 200 << QString(198, 'R') + flag + "Z" << QString(198, 'R') + flag + cut;
+}
+
+// The bounds count characters, as the fields do, and a cut falls between whole characters: the balance
+// (cleaned as one line) and the service message (decoded) are cut alike.
+void TestServiceText::cutBetweenWholeCharacters() {
+    QFETCH(int, max);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(CutServiceText(text, max), shown);
+    QCOMPARE(CleanServiceLineCut(text, max), shown);
+    QCOMPARE(DecodeServiceTextCut(text, max), shown);
+    QCOMPARE(DecodeServiceTextCut(EncodeUriParam(text), max), shown);
 }
 
 void TestServiceText::valueAndLineTexts() {
