@@ -403,14 +403,7 @@ void TestUpdateRun::run_launchersFindTheirFolder() {
     QTRY_COMPARE(readFile(m_dir + "VORNA_WWW.bin.ran"), QByteArray("./VORNA_WWW.bin\n"));
     QTRY_COMPARE(readFile(m_dir + "hook.bin.ran"), QByteArray("./tools/hook.bin\n"));
     for (const QString& name : {"fds-VORNA_WWW.txt", "fds-hook.txt"}) {
-        // Besides the standard three, only the listing's own descriptor of /proc.
-        QStringList open;
-        for (const QString& entry : QString::fromUtf8(readFile(m_dir + name)).split('\n', Qt::SkipEmptyParts)) {
-            const QStringList words = entry.split(' ', Qt::SkipEmptyParts);
-            const qsizetype arrow = words.indexOf("->");
-            if (arrow > 0 && words[arrow - 1].toInt() > 2 && !words.value(arrow + 1).startsWith("/proc/"))
-                open << entry;
-        }
+        const QStringList open = leftOpen(readFile(m_dir + name));
         QVERIFY2(QFileInfo(m_dir + name).size() > 0, qPrintable(name));
         QVERIFY2(open.isEmpty(), qPrintable(name + ": " + open.join(" | ")));
     }
