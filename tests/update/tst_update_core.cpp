@@ -975,7 +975,8 @@ void TestUpdateCore::singleInstance_planted_data() {
     QTest::newRow("FIFO") << "fifo" << false << 0775 << "";
     QTest::newRow("empty folder") << "folder" << false << 0775 << "";
     QTest::newRow("folder with a file")
-        << "full folder" << false << 0775 << "update.lock is a folder, not a regular file, and this user cannot replace it";
+        << "full folder" << false << 0775
+        << "update.lock is a folder, not a regular file, and this user cannot replace it";
     QTest::newRow("link in a sticky folder") << "link" << true << 01777
                                              << "update.lock is a symbolic link, not a regular file, and this user "
                                                 "cannot replace it (Operation not permitted)";

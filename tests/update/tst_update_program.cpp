@@ -298,7 +298,8 @@ void TestUpdateProgram::plantedLock() {
 // and leaves none of its own descriptors open in it.
 void TestUpdateProgram::launcherRestarted() {
     QVERIFY(writeFile(m_folder->filePath("VORNA_WWW"),
-                      "#!/bin/sh\nls -l /proc/self/fd > \"$PWD/fds.txt\"\nexec \"$(dirname \"$0\")/VORNA_WWW.bin\"\n", true));
+                      "#!/bin/sh\nls -l /proc/self/fd > \"$PWD/fds.txt\"\nexec \"$(dirname \"$0\")/VORNA_WWW.bin\"\n",
+                      true));
     QVERIFY(writeFile(m_folder->filePath("VORNA_WWW.bin"), "#!/bin/sh\necho \"$0\" > \"$PWD/ran.txt\"\n", true));
     updatehost::UpdateHost host;
     useHost(host, "20240601\r\n[D]\r\n0\r\n");

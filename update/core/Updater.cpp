@@ -320,8 +320,8 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
     // 2. No icon: nothing to do.
     if (IconHidden)
         return finish(RunEnd::Skipped);
-    // What a run that was killed left half-written.
     keepLock(log);
+    // What a run that was killed left half-written.
     removeLeftovers(*m_folder);
 
     // 3. Proxy.
@@ -594,10 +594,7 @@ bool Updater::fileCommand(const QString& code, const QString& rel1, const QStrin
         line(": File is not started ", P1);
         return false;
     }
-    if (!platform::shell().open(pathOf(file.get()), false)) {
-        line(": File is not started ", P1);
-        return false;
-    }
+    platform::shell().open(pathOf(file.get()), false);
     line(":) ", arg1);
     return true;
 }

@@ -72,7 +72,8 @@ struct MainProgram {
 MainProgram mainProgramOf(const QString& progType);
 
 /// Normalises a path of the description to one relative to the updater's folder: backslashes become
-/// '/', empty and "." parts go. False for an absolute path, a drive letter or a ".." part.
+/// '/', empty and "." parts go. False for an absolute path, a drive letter, a ".." part or a path that
+/// names a lock's file (kLockFileName).
 bool relativeLocalPath(const QString& text, QString* relative);
 
 class Updater {
