@@ -27,8 +27,9 @@ QPixmap drawnIcon(const QColor& fill) {
 }
 } // namespace
 
-TMainForm::TMainForm(QStringList arguments, std::shared_ptr<const update::Folder> folder, QObject* parent)
-    : QObject(parent), m_arguments(std::move(arguments)), m_folder(std::move(folder)) {
+TMainForm::TMainForm(QStringList arguments, std::shared_ptr<const update::Folder> folder,
+                     const update::SingleInstance* lock, QObject* parent)
+    : QObject(parent), m_arguments(std::move(arguments)), m_folder(std::move(folder)), m_lock(lock) {
     ImageList[0] = drawnIcon(QColor(0x1F, 0x6F, 0xB5));
     ImageList[1] = drawnIcon(QColor(0x5A, 0x6A, 0x7A));
     ImageList[2] = ImageList[1];
@@ -71,6 +72,8 @@ void TMainForm::TimerTimer() {
     try {
         update::UpdaterOptions options = update::UpdaterOptions::fromInstallation();
         options.folder = m_folder;
+        if (m_lock)
+            options.lockLost = [lock = m_lock] { return lock->lost(); };
         update::Updater updater(options, this);
         m_exitCode = update::failed(updater.TimerTimer(m_arguments)) ? 1 : 0;
     } catch (...) {

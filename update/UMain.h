@@ -1,5 +1,6 @@
 // The updater's form: never shown; only its notification icon, its menu and the run's timer.
 #pragma once
+#include "update/core/SingleInstance.h"
 #include "update/core/Updater.h"
 
 #include <QIcon>
@@ -18,8 +19,9 @@ class TMainForm final : public QObject, public update::UpdaterUi {
     Q_OBJECT
 public:
     /// @p arguments is the command line as started, program path first.
-    /// @p folder: the updater's folder as opened at the start.
-    TMainForm(QStringList arguments, std::shared_ptr<const update::Folder> folder, QObject* parent = nullptr);
+    /// @p folder: the updater's folder as opened at the start; @p lock: the lock held on it.
+    TMainForm(QStringList arguments, std::shared_ptr<const update::Folder> folder,
+              const update::SingleInstance* lock = nullptr, QObject* parent = nullptr);
     ~TMainForm() override;
 
     /// Exit status of the program: 1 when the run failed or a failure ended it.
@@ -49,6 +51,7 @@ public:
 private:
     QStringList m_arguments;
     std::shared_ptr<const update::Folder> m_folder;
+    const update::SingleInstance* m_lock;
     QString m_balloon;
     bool m_running = false;
     int m_exitCode = 0;

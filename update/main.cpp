@@ -25,10 +25,7 @@ int main(int argc, char** argv) {
     update::SingleInstance instance;
     if (!instance.acquire(*folder)) {
         // The log belongs to the updater at work, if any; this one says so where it was started.
-        const QString why = instance.busy() ? QStringLiteral("another updater is at work in ")
-                                            : QStringLiteral("no lock can be taken here (only a user who may "
-                                                             "write the folder can update it): ");
-        std::fprintf(stderr, "update: %s\n", update::escapedControls(why + path).toLocal8Bit().constData());
+        std::fprintf(stderr, "update: %s\n", update::escapedControls(instance.why() + path).toLocal8Bit().constData());
         return 1;
     }
     platform::setProgramFolder(path);
@@ -37,7 +34,7 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     platform::QtShellOpener shell;
     platform::setShellOpener(&shell);
-    TMainForm MainForm(arguments, folder);
+    TMainForm MainForm(arguments, folder, &instance);
     const int rc = app.exec();
     platform::setShellOpener(nullptr);
     return rc != 0 ? rc : MainForm.exitCode();

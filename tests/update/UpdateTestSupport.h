@@ -138,6 +138,19 @@ inline int asOtherUser(const std::function<int()>& work, int ms = 30000) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/// The descriptors in @p listing, the output of `ls -l /proc/self/fd` run by a started program, beyond the
+/// standard three and the listing's own of /proc: those the program was left with.
+inline QStringList leftOpen(const QByteArray& listing) {
+    QStringList open;
+    for (const QString& entry : QString::fromUtf8(listing).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList words = entry.split(' ', Qt::SkipEmptyParts);
+        const qsizetype arrow = words.indexOf("->");
+        if (arrow > 0 && words[arrow - 1].toInt() > 2 && !words.value(arrow + 1).startsWith("/proc/"))
+            open << entry;
+    }
+    return open;
+}
+
 /// Lines of a description written with '|' for line breaks, to keep tables short.
 inline QStringList lines(const QString& pipeSeparated) { return pipeSeparated.split(QLatin1Char('|')); }
 } // namespace updatetest

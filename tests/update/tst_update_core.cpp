@@ -104,6 +104,9 @@ private slots:
     void grantExecute_data();
     void grantExecute();
     void commands_tooFewLines();
+    void commands_lockFileRefused_data();
+    void commands_lockFileRefused();
+    void leftovers_notOfThisRun();
     void crc_knownValues();
     void crc_acrossChunks();
     void crc_unreadableFile();
@@ -111,6 +114,8 @@ private slots:
     void singleInstance();
     void singleInstance_onlyWriters_data();
     void singleInstance_onlyWriters();
+    void singleInstance_planted_data();
+    void singleInstance_planted();
 };
 
 void TestUpdateCore::needUpdate_data() {
@@ -724,6 +729,65 @@ void TestUpdateCore::commands_tooFewLines() {
     QVERIFY_THROWS_EXCEPTION(update::UpdateAbort, u.RunCommands(lines("20240101|[B]"), log, QDir::tempPath(), "[B]"));
 }
 
+// The lock's file of the folder, or of an installation inside it, is never a file of an update: a path
+// that names it, also through a link, is refused.
+void TestUpdateCore::commands_lockFileRefused_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("arg1");
+    QTest::addColumn<QString>("arg2");
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("deleted") << "350" << "update.lock" << "" << "update.lock";
+    QTest::newRow("copied over") << "150" << "file.txt" << ".\\update.lock" << ".\\update.lock";
+    QTest::newRow("renamed away") << "250" << "update.lock" << "moved" << "update.lock";
+    QTest::newRow("renamed onto") << "250" << "file.txt" << "update.lock" << "update.lock";
+    QTest::newRow("made a folder") << "100" << "update.lock/" << "" << "update.lock/";
+    QTest::newRow("an inner installation's") << "350" << "inner\\update.lock" << "" << "inner\\update.lock";
+    QTest::newRow("through a link") << "150" << "file.txt" << "link" << "link";
+}
+
+void TestUpdateCore::commands_lockFileRefused() {
+    QFETCH(QString, code);
+    QFETCH(QString, arg1);
+    QFETCH(QString, arg2);
+    QFETCH(QString, refused);
+    QTemporaryDir root;
+    const QString dir = root.path() + "/program/";
+    QVERIFY(writeFile(dir + "file.txt", "source"));
+    QVERIFY(writeFile(dir + "inner/update.lock", "inner"));
+    update::SingleInstance lock;
+    QVERIFY(lock.acquire(dir));
+    QVERIFY(QFile::link(update::kLockFileName, dir + "link"));
+    const QStringList before = snapshot(dir);
+    Updater u(inFolder(dir));
+    update::UpdateLog log;
+    QCOMPARE(u.RunCommands({"20240101", "[B]", "1", code, arg1, arg2}, log, dir, "[B]"), 100);
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY2(log.lines().first().endsWith(": Path refused " + refused), qPrintable(log.lines().first()));
+    QCOMPARE(snapshot(dir), before);
+    QCOMPARE(lock.lost(), QString());
+}
+
+// The sweep removes only what no run is writing: a half-written file that is open (a run at work whose
+// lock was taken from it) stays, and so does everything in an inner folder with a lock's file of its own,
+// an installation whose own runs sweep it.
+void TestUpdateCore::leftovers_notOfThisRun() {
+    QTemporaryDir root;
+    const QString dir = root.path() + "/program/";
+    const QStringList left{".0a.part", "sub/.0b.part", "sub/deeper/.0c.part"};
+    const QStringList kept{".1a.part", "inner/.1b.part", "inner/deeper/.1c.part", "inner/update.lock"};
+    for (const QString& name : left + kept)
+        QVERIFY(writeFile(dir + name, "half"));
+    const int writing = ::open(QFile::encodeName(dir + ".1a.part").constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(writing >= 0);
+    const int removed = update::removeLeftovers(update::Folder(dir));
+    ::close(writing);
+    QCOMPARE(removed, left.size());
+    for (const QString& name : left)
+        QVERIFY2(!QFileInfo::exists(dir + name), qPrintable(name));
+    for (const QString& name : kept)
+        QVERIFY2(QFileInfo::exists(dir + name), qPrintable(name));
+}
+
 void TestUpdateCore::crc_knownValues() {
     QTemporaryDir root;
     QVERIFY(writeFile(root.filePath("check"), "123456789"));
@@ -896,6 +960,88 @@ void TestUpdateCore::singleInstance_onlyWriters() {
     QCOMPARE(report[3], otherMayTake ? '1' : '0'); // the file opens only for its writers
     QCOMPARE(rootTook, !otherMayTake);
     QCOMPARE(root_.busy(), otherMayTake);
+}
+
+// Something planted at the lock's name that is no regular file (by a member of the folder's group, say)
+// is replaced by a lock's file where the user may remove it; where it may not, or where the file is a
+// regular one this user cannot open for writing, the refusal names that cause.
+void TestUpdateCore::singleInstance_planted_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("asOther"); // the second user tries, in the group of the folder
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<QString>("why"); // empty: taken
+    QTest::newRow("link to a file outside") << "link" << false << 0775 << "";
+    QTest::newRow("dangling link") << "dangling" << false << 0775 << "";
+    QTest::newRow("FIFO") << "fifo" << false << 0775 << "";
+    QTest::newRow("empty folder") << "folder" << false << 0775 << "";
+    QTest::newRow("folder with a file")
+        << "full folder" << false << 0775
+        << "update.lock is a folder, not a regular file, and this user cannot replace it";
+    QTest::newRow("link in a sticky folder") << "link" << true << 01777
+                                             << "update.lock is a symbolic link, not a regular file, and this user "
+                                                "cannot replace it (Operation not permitted)";
+    QTest::newRow("another user's file") << "root's file" << true << 0775
+                                         << "update.lock is a file of user 0 (mode 0600) that this user cannot open "
+                                            "for writing (Permission denied)";
+}
+
+void TestUpdateCore::singleInstance_planted() {
+    QFETCH(QString, planted);
+    QFETCH(bool, asOther);
+    QFETCH(int, folderMode);
+    QFETCH(QString, why);
+    if (::geteuid() != 0)
+        QSKIP("needs a second user");
+    QTemporaryDir root;
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const QString dir = root.filePath("program") + "/";
+    const QString lock = dir + update::kLockFileName;
+    const QString victim = root.filePath("victim");
+    QVERIFY(QDir().mkpath(dir) && writeFile(victim, "keep"));
+    QCOMPARE(::chown(QFile::encodeName(dir).constData(), 0, kOtherGroup), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), mode_t(folderMode)), 0);
+    const QByteArray at = QFile::encodeName(lock);
+    if (planted == "link")
+        QVERIFY(QFile::link(victim, lock));
+    else if (planted == "dangling")
+        QVERIFY(QFile::link(root.filePath("nothing"), lock));
+    else if (planted == "fifo")
+        QCOMPARE(::mkfifo(at.constData(), 0666), 0);
+    else if (planted == "folder")
+        QVERIFY(QDir().mkdir(lock));
+    else if (planted == "full folder")
+        QVERIFY(writeFile(lock + "/x", "x"));
+    else
+        QVERIFY(writeFile(lock, "") && QFile::setPermissions(lock, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    if (asOther) {
+        const int code = asOtherUser([&] {
+            update::SingleInstance mine;
+            if (mine.acquire(dir))
+                return 1;
+            return mine.why() == why + ": " && !mine.busy() ? 0 : 2;
+        });
+        QCOMPARE(code, 0);
+        return;
+    }
+    update::SingleInstance mine;
+    QCOMPARE(mine.acquire(dir), why.isEmpty());
+    QCOMPARE(mine.busy(), false);
+    if (!why.isEmpty()) {
+        QVERIFY2(mine.why().startsWith(why), qPrintable(mine.why()));
+        return;
+    }
+    QCOMPARE(mine.why(), QString());
+    QCOMPARE(mine.lost(), QString());
+    struct stat st {};
+    QCOMPARE(::lstat(at.constData(), &st), 0);
+    QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(QString::number(st.st_mode & 0777, 8), "660");
+    QCOMPARE(st.st_gid, kOtherGroup);
+    QCOMPARE(readFile(victim), QByteArray("keep"));
+    update::SingleInstance second;
+    QVERIFY(!second.acquire(dir));
+    QVERIFY(second.busy());
 }
 
 QTEST_GUILESS_MAIN(TestUpdateCore)

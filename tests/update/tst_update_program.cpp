@@ -38,6 +38,9 @@ private slots:
     void exitStatus_data();
     void exitStatus();
     void lockOnlyForWriters();
+    void plantedLock_data();
+    void plantedLock();
+    void launcherRestarted();
     void folderSwappedMidRun();
     void leftoversOfAKilledRun();
     void waitsWhileTheListShowsTheProgram();
@@ -261,6 +264,50 @@ void TestUpdateProgram::lockOnlyForWriters() {
     QCOMPARE(QString::number(modeOf(m_folder->filePath(update::kLockFileName)), 8), "600");
     holder.kill();
     holder.waitForFinished();
+}
+
+// Something planted at the lock's name: a FIFO is replaced by a lock's file and the run goes on; a folder
+// with files in it stays, and the refusal names it.
+void TestUpdateProgram::plantedLock_data() {
+    QTest::addColumn<bool>("full");
+    QTest::newRow("FIFO") << false;
+    QTest::newRow("folder with a file") << true;
+}
+
+void TestUpdateProgram::plantedLock() {
+    QFETCH(bool, full);
+    const QString lock = m_folder->filePath(update::kLockFileName);
+    if (full)
+        QVERIFY(writeFile(lock + "/x", "x"));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0666), 0);
+    QByteArray said;
+    QCOMPARE(run({"ProgVer", "9", "ProgTab"}, 30000, QProcessEnvironment::systemEnvironment(), &said), full ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(logFile()), !full);
+    if (full) {
+        QCOMPARE(said, "update: update.lock is a folder, not a regular file, and this user cannot replace it "
+                       "(Directory not empty): " + QFile::encodeName(m_folder->path()) + "\n");
+        QCOMPARE(readFile(lock + "/x"), QByteArray("x"));
+    } else {
+        QCOMPARE(said, QByteArray());
+        QVERIFY(QFileInfo(lock).isFile());
+    }
+}
+
+// The built updater restarts a main program that is a launcher script finding its binary beside itself,
+// and leaves none of its own descriptors open in it.
+void TestUpdateProgram::launcherRestarted() {
+    QVERIFY(writeFile(m_folder->filePath("VORNA_WWW"),
+                      "#!/bin/sh\nls -l /proc/self/fd > \"$PWD/fds.txt\"\nexec \"$(dirname \"$0\")/VORNA_WWW.bin\"\n",
+                      true));
+    QVERIFY(writeFile(m_folder->filePath("VORNA_WWW.bin"), "#!/bin/sh\necho \"$0\" > \"$PWD/ran.txt\"\n", true));
+    updatehost::UpdateHost host;
+    useHost(host, "20240601\r\n[D]\r\n0\r\n");
+    QTemporaryDir processes;
+    QCOMPARE(run({"ProgVer", "9", "Prog", "20240101", "ProgType", "www"}, 30000, withProcessList(processes.path())), 0);
+    QTRY_COMPARE(readFile(m_folder->filePath("ran.txt")), QByteArray("./VORNA_WWW.bin\n"));
+    const QStringList open = leftOpen(readFile(m_folder->filePath("fds.txt")));
+    QVERIFY2(open.isEmpty(), qPrintable(open.join(" | ")));
 }
 
 // The program folder is swapped for a link to another folder in the middle of a download: every later step

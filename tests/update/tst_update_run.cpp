@@ -4,6 +4,8 @@
 #include "tools/update-host/TestAuthority.h"
 #include "tools/update-host/TestProxy.h"
 #include "tools/update-host/UpdateHost.h"
+#include "update/core/FolderAccess.h"
+#include "update/core/SingleInstance.h"
 #include "update/core/Updater.h"
 
 #include "platform/InstallSettings.h"
@@ -19,6 +21,7 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -69,6 +72,9 @@ private slots:
     void run_programsRun();
     void run_restartFailed_data();
     void run_restartFailed();
+    void run_launchersFindTheirFolder();
+    void run_lockLost_data();
+    void run_lockLost();
     void run_logLinkNotFollowed_data();
     void run_logLinkNotFollowed();
     void run_descriptionTooLarge_data();
@@ -130,6 +136,7 @@ private:
     int m_graceMs = -1;       // -1: the default
     qint64 m_minimumRate = -1;
     std::function<void()> m_beforeChecksum;
+    std::function<QString()> m_lockLost;
 };
 
 void TestUpdateRun::initTestCase() {
@@ -156,6 +163,7 @@ void TestUpdateRun::init() {
     m_graceMs = -1;
     m_minimumRate = -1;
     m_beforeChecksum = nullptr;
+    m_lockLost = nullptr;
 }
 
 void TestUpdateRun::cleanup() {
@@ -171,6 +179,7 @@ std::unique_ptr<Updater> TestUpdateRun::makeUpdater() {
     if (m_minimumRate >= 0)
         options.http.minimumRate = m_minimumRate;
     options.beforeChecksum = m_beforeChecksum;
+    options.lockLost = m_lockLost;
     options.processList = m_processes;
     options.wait = [this](int ms) {
         m_waits << ms;
@@ -367,6 +376,89 @@ void TestUpdateRun::run_restartFailed() {
     QCOMPARE(m_waits, (QList<int>{1000, 3000}));
     QCOMPARE(logLines().last(), "Restart: File is not started " + m_dir + "VORNA_WWW");
     QCOMPARE(QFileInfo(m_dir + "VORNA_WWW").isExecutable(), executable);
+}
+
+// The main program and a program of "550" are often launcher scripts that find the rest of the program
+// beside themselves through "$0". Both are started so that "$0" leads into the folder, and with nothing
+// of the updater open in them: here a descriptor the process opened without close-on-exec stands for
+// whatever a library leaves open.
+void TestUpdateRun::run_launchersFindTheirFolder() {
+    const QByteArray launcher = "#!/bin/sh\nls -l /proc/self/fd > \"$PWD/fds-$(basename \"$0\").txt\"\n"
+                                "D=$(dirname \"$0\")\nexec \"$D/$(basename \"$0\").bin\"\n";
+    const QByteArray real = "#!/bin/sh\necho \"$0\" > \"$PWD/$(basename \"$0\").ran\"\n";
+    QVERIFY(writeFile(m_dir + "VORNA_WWW.bin", real, true));
+    QVERIFY(writeFile(m_dir + "tools/hook.bin", real, true));
+    m_host.setFile("/Update/7/VORNA_WWW", launcher);
+    m_host.setFile("/Update/7/info.str",
+                   pipeText("20240601|[D]|2|VORNA_WWW|VORNA_WWW|" + QString::number(launcher.size()) +
+                            "|0|VORNA_WWW|tools/hook|" + QString::number(launcher.size()) +
+                            "|0|[A]|1|550|tools/hook|s"));
+    const int leaked = ::open(QFile::encodeName(m_dir + "VORNA_WWW.bin").constData(), O_RDONLY);
+    QVERIFY(leaked >= 3);
+    auto u = makeUpdater();
+    const RunEnd end = u->TimerTimer({"update", "ProgVer", "7", "Prog", "20240101", "ProgType", "www"});
+    ::close(leaked);
+    QCOMPARE(end, RunEnd::Finished);
+    QCOMPARE(logLines().last(), "[A] EXEFILE:) tools/hook");
+    QTRY_COMPARE(readFile(m_dir + "VORNA_WWW.bin.ran"), QByteArray("./VORNA_WWW.bin\n"));
+    QTRY_COMPARE(readFile(m_dir + "hook.bin.ran"), QByteArray("./tools/hook.bin\n"));
+    for (const QString& name : {"fds-VORNA_WWW.txt", "fds-hook.txt"}) {
+        const QStringList open = leftOpen(readFile(m_dir + name));
+        QVERIFY2(QFileInfo(m_dir + name).size() > 0, qPrintable(name));
+        QVERIFY2(open.isEmpty(), qPrintable(name + ": " + open.join(" | ")));
+    }
+}
+
+// The lock is on the file its run took: when that file's name is removed or given to another file
+// mid-run (by hand, or by a second updater that then found no lock), the run stops before its next step
+// and says why in the log. Meanwhile a second updater can take a new lock, but its sweep leaves the
+// half-written file of the download at work alone.
+void TestUpdateRun::run_lockLost_data() {
+    QTest::addColumn<bool>("second"); // a second updater takes a new lock and sweeps the folder
+    QTest::addColumn<QString>("why");
+    QTest::newRow("removed by hand") << false << "removed";
+    QTest::newRow("a second updater at work") << true << "replaced";
+}
+
+void TestUpdateRun::run_lockLost() {
+    QFETCH(bool, second);
+    QFETCH(QString, why);
+    update::SingleInstance lock;
+    QVERIFY(lock.acquire(m_dir));
+    QCOMPARE(lock.lost(), QString());
+    m_lockLost = [&] { return lock.lost(); };
+    const qint64 size = 400 * 1024;
+    bool removed = false, secondTookALock = false, partKept = false;
+    Reply slow{200, QByteArray(4096, 'b'), 0, size};
+    slow.pauseAfter = 40 * 1024;
+    slow.onPause = [&] {
+        const QString lockFile = m_dir + update::kLockFileName;
+        removed = QFile::remove(lockFile);
+        if (!second)
+            return;
+        update::SingleInstance other;
+        secondTookALock = other.acquire(m_dir);
+        update::removeLeftovers(update::Folder(m_dir));
+        partKept = QDir(m_dir).entryList({".*.part"}, QDir::Files | QDir::Hidden).size() == 1;
+    };
+    m_host.setReply("/Update/7/b.bin", slow);
+    m_host.setFile("/Update/7/info.str",
+                   pipeText("20240601|[D]|1|b.bin|b.bin|" + QString::number(size) + "|0|[A]|1|100|after|"));
+    QVERIFY(writeFile(m_dir + "VORNA_WWW", "#!/bin/sh\necho restarted > restarted.txt\n", true));
+    auto u = makeUpdater();
+    QVERIFY_THROWS_EXCEPTION(update::UpdateAbort,
+                             u->TimerTimer({"update", "ProgVer", "7", "Prog", "20240101", "ProgType", "www"}));
+    QVERIFY(removed);
+    QCOMPARE(secondTookALock, second);
+    QCOMPARE(partKept, second);
+    QCOMPARE(QFileInfo(m_dir + "b.bin").size(), size);
+    QCOMPARE(logLines().last(), "Lock: update.lock was " + why +
+                                    " during the run; the run stops, since another updater may be at work in "
+                                    "this folder now");
+    QCOMPARE(logLines().at(logLines().size() - 2), "Download saved to file " + m_dir + "b.bin");
+    QVERIFY(!QFileInfo::exists(m_dir + "after"));
+    QTest::qWait(200);
+    QVERIFY(!QFileInfo::exists(m_dir + "restarted.txt"));
 }
 
 // The log replaces whatever stands at its name: a link or a second name of a file outside is never
@@ -763,6 +855,8 @@ void TestUpdateRun::downloads_pathRefused_data() {
     QTest::newRow("onto a file link") << "linkfile";
     QTest::newRow("onto a dangling link") << "dangling";
     QTest::newRow("links that go round") << "loop/evil.bin";
+    QTest::newRow("the lock's file") << ".\\update.lock";
+    QTest::newRow("an inner installation's lock") << "inner/update.lock";
 }
 
 void TestUpdateRun::downloads_pathRefused() {

@@ -1,4 +1,5 @@
 #include "update/core/FolderAccess.h"
+#include "update/core/SingleInstance.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <linux/close_range.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -251,6 +253,20 @@ bool isTemporaryName(const QByteArray& name) {
 namespace {
 constexpr int kMaxDepth = 16;
 
+// Whether no one has the file @p name open: a file being written by a run at work (one whose lock was
+// taken from it, say) is not a leftover. Where the system cannot tell, it counts as one.
+bool unusedLeftover(int dir, const char* name) {
+    const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A write lease is granted only while this is the file's one open description.
+    const bool inUse = ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0 && (errno == EAGAIN || errno == EBUSY);
+    if (!inUse)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    return !inUse;
+}
+
 int removeLeftoversIn(int dir, dev_t device, int depth) {
     DIR* listing = ::fdopendir(dir);
     if (!listing) {
@@ -266,12 +282,16 @@ int removeLeftoversIn(int dir, dev_t device, int depth) {
         if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISREG(st.st_mode) && isTemporaryName(name)) {
-            if (::unlinkat(::dirfd(listing), entry->d_name, 0) == 0)
+            if (unusedLeftover(::dirfd(listing), entry->d_name) && ::unlinkat(::dirfd(listing), entry->d_name, 0) == 0)
                 ++removed;
         } else if (S_ISDIR(st.st_mode) && st.st_dev == device && depth < kMaxDepth) {
             const int inner =
                 ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (inner >= 0)
+            // A folder with a lock's file holds an installation of its own: its runs sweep it.
+            struct stat lock {};
+            if (inner >= 0 && ::fstatat(inner, kLockFileName, &lock, AT_SYMLINK_NOFOLLOW) == 0)
+                ::close(inner);
+            else if (inner >= 0)
                 removed += removeLeftoversIn(inner, device, depth + 1);
         }
     }
@@ -399,11 +419,19 @@ bool grantExecute(int fd, mode_t umask) {
     return wanted == mode || ::fchmod(fd, wanted) == 0;
 }
 
-bool startProgramFile(int file, int workingDir) {
+bool startProgramFile(int file, int workingDir, const QString& relative) {
     unsigned char head[2] = {};
     const bool script = ::pread(file, head, 2, 0) == 2 && head[0] == '#' && head[1] == '!';
-    const QByteArray name = QFile::encodeName(pathOf(file));
-    char* argv[] = {const_cast<char*>(name.constData()), nullptr};
+    // A script is started by its path from the working folder, which leads to it as long as the folder
+    // does: its interpreter reads it by that name, and "$0" tells the script where it lies. A binary is
+    // started from the very file checked.
+    const QByteArray path = script ? "./" + QFile::encodeName(relative) : QFile::encodeName(pathOf(file));
+    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+    struct stat checked {};
+    if (::fstat(file, &checked) != 0)
+        return false;
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    const int lastFd = openMax > 0 && openMax < (1 << 20) ? int(openMax) - 1 : (1 << 16);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return false;
@@ -424,9 +452,22 @@ bool startProgramFile(int file, int workingDir) {
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
-        // A script's interpreter reads it through /dev/fd: that descriptor must survive the exec.
-        if (::fchdir(workingDir) == 0 && (!script || ::fcntl(file, F_SETFD, 0) == 0))
-            ::syscall(SYS_execveat, file, "", argv, environ, AT_EMPTY_PATH);
+        // Nothing of the updater stays open in the program: every descriptor past the standard three
+        // closes at the exec, whoever opened it.
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int fd = 3; fd <= lastFd; ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        struct stat at {};
+        if (::fchdir(workingDir) == 0) {
+            if (!script)
+                ::syscall(SYS_execveat, file, "", argv, environ, AT_EMPTY_PATH);
+            else if (::stat(path.constData(), &at) != 0)
+                ; // errno tells
+            else if (at.st_dev != checked.st_dev || at.st_ino != checked.st_ino)
+                errno = ESTALE; // another file at the path now
+            else
+                ::execve(path.constData(), argv, environ);
+        }
         const int error = errno;
         [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
         ::_exit(127);

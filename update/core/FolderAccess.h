@@ -105,8 +105,10 @@ bool isProgramFile(int fd);
 /// one name gets no new mode: the other names may be outside the folder. False when it stays unexecutable.
 bool grantExecute(int fd, mode_t umask);
 /// Starts the program open at @p file, detached, in a session of its own, with the directory open at
-/// @p workingDir as its working folder. Neither is looked up by a path again. False when it cannot start.
-bool startProgramFile(int file, int workingDir);
+/// @p workingDir as its working folder, and no descriptor of this process open in it. A binary runs from
+/// @p file itself; a script by its path @p relative from @p workingDir (its "$0"), once that path is seen
+/// to lead to @p file still. False when it cannot start.
+bool startProgramFile(int file, int workingDir, const QString& relative);
 /// The process's umask, read without changing it.
 mode_t currentUmask();
 /// The path an open descriptor stands for now.

@@ -3,6 +3,7 @@
 #include "update/core/Crc32.h"
 #include "update/core/FolderAccess.h"
 #include "update/core/ProcessList.h"
+#include "update/core/SingleInstance.h"
 
 #include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
@@ -77,6 +78,12 @@ Place placeOf(const Folder& folder, const QString& relative, bool followLast, Re
     if (reach)
         *reach = r;
     return place;
+}
+
+// Whether @p relative, links followed, ends at a lock's file (this folder's, or an inner installation's).
+bool leadsToLock(const Folder& folder, const QString& relative) {
+    Place place;
+    return folder.locate(relative, true, &place) == Reach::Inside && place.name == kLockFileName;
 }
 
 // Whether @p relative is a directory inside; a path that leads out of the folder now throws Refused.
@@ -183,6 +190,9 @@ bool relativeLocalPath(const QString& text, QString* relative) {
         if (!part.isEmpty() && part != QLatin1String("."))
             kept << part;
     }
+    // The lock of this folder, or of an installation inside it, is no file of an update.
+    if (!kept.isEmpty() && kept.last() == QLatin1String(kLockFileName))
+        return false;
     *relative = kept.join(QLatin1Char('/'));
     return true;
 }
@@ -270,6 +280,17 @@ void Updater::saveLog(const UpdateLog& log) {
         m_ui->messageBox(QStringLiteral("Error! Log file is not created"));
 }
 
+void Updater::keepLock(UpdateLog& log) {
+    if (!m_options.lockLost)
+        return;
+    const QString why = m_options.lockLost();
+    if (why.isEmpty())
+        return;
+    log.add(why);
+    log.save(*m_folder);
+    throw UpdateAbort("the lock of the folder is lost");
+}
+
 UpdateHttp& Updater::http() {
     if (!m_http) {
         m_http = std::make_unique<UpdateHttp>(m_options.http);
@@ -283,7 +304,7 @@ UpdateHttp& Updater::http() {
 bool Updater::startMainProgram(const QString& executable) {
     const Fd file = m_folder->openForReading(executable);
     return file.valid() && isProgramFile(file.get()) && grantExecute(file.get(), currentUmask()) &&
-           startProgramFile(file.get(), m_folder->fd());
+           startProgramFile(file.get(), m_folder->fd(), executable);
 }
 
 RunEnd Updater::TimerTimer(const QStringList& arguments) {
@@ -299,6 +320,7 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
     // 2. No icon: nothing to do.
     if (IconHidden)
         return finish(RunEnd::Skipped);
+    keepLock(log);
     // What a run that was killed left half-written.
     removeLeftovers(*m_folder);
 
@@ -325,6 +347,7 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
     m_ui->showBalloon(QStringLiteral("Connecting..."));
 
     // 6. The description.
+    keepLock(log);
     const QString updateBase = m_options.baseAddress + QStringLiteral("/Update/") + ProgVer + QLatin1Char('/');
     // A description is small; one that grows without end is a failed download, not a memory-eater.
     const UpdateHttp::Body description = http().get(updateBase + QStringLiteral("info.str"), kDescriptionLimit);
@@ -340,6 +363,7 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
     }
 
     // 8. Preparation.
+    keepLock(log);
     if (RunCommands(lines, log, ProgramDir, kSectionBefore) != 0) {
         m_ui->showBalloon(QStringLiteral("Error! In preparation for the update program had errors!"));
         wait(3000);
@@ -347,6 +371,7 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
     }
 
     // 9. The files.
+    keepLock(log);
     saveLog(log);
     if (DownloadFiles(lines, log, updateBase, ProgramDir) != 0) {
         m_ui->showBalloon(QStringLiteral("Error! Downloading files failed!"));
@@ -355,6 +380,7 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
     }
 
     // 10.
+    keepLock(log);
     saveLog(log);
     m_ui->showBalloon(QStringLiteral("Download is finished"));
     wait(1000);
@@ -362,11 +388,13 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
     // 11. The main program must have been closed; the updater never ends it itself.
     const MainProgram main = mainProgramOf(ProgType);
     while (FindProcessID(main.processName, m_options.processList) != 0) {
+        keepLock(log);
         m_ui->showBalloon(main.waitBalloon);
         wait(777);
     }
 
     // 12. Completion, then the main program again.
+    keepLock(log);
     if (RunCommands(lines, log, ProgramDir, kSectionAfter) != 0) {
         m_ui->showBalloon(QStringLiteral("Error! At the completion of update program had errors!"));
         wait(3000);
@@ -374,6 +402,7 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
     }
     // A main program that cannot start is a failed update, not a finished one: started first, so that
     // the user sees either the finished update or its error, not both.
+    keepLock(log);
     if (startMainProgram(main.executable)) {
         m_ui->showBalloon(QStringLiteral("Update is finished"));
         wait(3000);
@@ -385,6 +414,7 @@ RunEnd Updater::TimerTimer(const QStringList& arguments) {
     }
 
     // 13.
+    keepLock(log);
     return finish(RunEnd::Finished);
 }
 
@@ -402,6 +432,7 @@ int Updater::RunCommands(const QStringList& lines, UpdateLog& log, const QString
         const QString& code = descriptionLine(lines, first);
         const QString& arg1 = descriptionLine(lines, first + 1);
         const QString& arg2 = descriptionLine(lines, first + 2);
+        keepLock(log);
         if (!runCommand(code, arg1, arg2, section, dir, log))
             ++failures;
     }
@@ -425,8 +456,9 @@ bool Updater::runCommand(const QString& code, const QString& arg1, const QString
     const Folder& dir = *opened;
     QString rel1, rel2;
     const bool twoPaths = code == QLatin1String("200") || code == QLatin1String("150") || code == QLatin1String("250");
-    const bool firstOk = relativeLocalPath(arg1, &rel1) && dir.leadsInside(rel1);
-    if (!firstOk || (twoPaths && !(relativeLocalPath(arg2, &rel2) && dir.leadsInside(rel2)))) {
+    const bool firstOk = relativeLocalPath(arg1, &rel1) && dir.leadsInside(rel1) && !leadsToLock(dir, rel1);
+    if (!firstOk ||
+        (twoPaths && !(relativeLocalPath(arg2, &rel2) && dir.leadsInside(rel2) && !leadsToLock(dir, rel2)))) {
         log.add(M + QStringLiteral(": Path refused ") + (firstOk ? arg2 : arg1));
         return false;
     }
@@ -555,7 +587,7 @@ bool Updater::fileCommand(const QString& code, const QString& rel1, const QStrin
             return false;
         }
     } else if (isProgramFile(file.get())) {
-        if (grantExecute(file.get(), currentUmask()) && startProgramFile(file.get(), dir.fd())) {
+        if (grantExecute(file.get(), currentUmask()) && startProgramFile(file.get(), dir.fd(), rel1)) {
             line(":) ", arg1);
             return true;
         }

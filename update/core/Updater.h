@@ -19,6 +19,9 @@ struct UpdaterOptions {
     /// The folder as opened at the start (the one the lock is on); every step of the run acts in it,
     /// wherever it is moved meanwhile. Empty: programDir is opened when the updater is made.
     std::shared_ptr<const Folder> folder;
+    /// Empty while the run still holds the folder's lock, else why not (SingleInstance::lost()); checked
+    /// before each step, a run that lost it stops. Not set: not checked.
+    std::function<QString()> lockLost;
     QString baseAddress; // scheme and host of the update host, e.g. "https://update.example"
     HttpOptions http;
     /// Blocking pause of the run in milliseconds; tests shorten or script it.
@@ -69,7 +72,8 @@ struct MainProgram {
 MainProgram mainProgramOf(const QString& progType);
 
 /// Normalises a path of the description to one relative to the updater's folder: backslashes become
-/// '/', empty and "." parts go. False for an absolute path, a drive letter or a ".." part.
+/// '/', empty and "." parts go. False for an absolute path, a drive letter, a ".." part or a path that
+/// names a lock's file (kLockFileName).
 bool relativeLocalPath(const QString& text, QString* relative);
 
 class Updater {
@@ -128,6 +132,8 @@ private:
     /// The folder opened at the start when @p folder is the updater's own, else @p folder opened now.
     std::shared_ptr<const Folder> folderAt(const QString& folder) const;
     void saveLog(const UpdateLog& log);
+    /// Stops the run, with the reason in the log, when the lock is no longer this run's.
+    void keepLock(UpdateLog& log);
     UpdateHttp& http();
     void wait(int ms);
 
