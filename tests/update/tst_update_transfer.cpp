@@ -7,7 +7,10 @@
 #include "tools/update-host/UpdateHost.h"
 #include "update/core/FolderAccess.h"
 
+#include "platform/InstallSettings.h"
+
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +59,7 @@ private slots:
     void ownersAsFarAsTheUserMay();
     void writeFailureEndsTheRun_data();
     void writeFailureEndsTheRun();
+    void fullDiskProgramEndsByItself();
     void stalledTransferEnds_data();
     void stalledTransferEnds();
     void folderMovedBeforeTheRename();
@@ -268,6 +272,46 @@ void TestUpdateTransfer::writeFailureEndsTheRun() {
     QCOMPARE(m_host.requests(), (QStringList{"/Update/7/info.str", "/Update/7/big.bin"}));
     QCOMPARE(readFile(m_dir + "big.bin"), old);
     QCOMPARE(entries(m_dir), (QStringList{"ULog.txt", "big.bin"}));
+}
+
+// The same with the built program, whose box would wait for a user at the screen: on a disk that fills
+// while the body streams it ends by itself with status 1, its log naming the error.
+void TestUpdateTransfer::fullDiskProgramEndsByItself() {
+    const QString program = QStringLiteral(VORNA_PROGRAM_DIR "/update");
+    const qint64 room = QFileInfo(program).size() + 1024 * 1024;
+    if (::mount("tmpfs", QFile::encodeName(m_dir).constData(), "tmpfs", 0,
+                QByteArray("size=" + QByteArray::number(room) + ",mode=0755").constData()) != 0)
+        QSKIP("no tmpfs can be mounted here");
+    m_mounted = true;
+    QVERIFY(QFile::copy(program, m_dir + "update"));
+    QVERIFY(writeFile(m_dir + platform::kInstallFileName,
+                      ("UpdateHost\r\n" + m_host.baseAddress() + "\r\nTrustedCaFile\r\n" + m_ca->caFile() + "\r\n")
+                          .toUtf8()));
+    const QByteArray big(3 * 1024 * 1024, 'b');
+    m_host.setFile("/Update/7/info.str", "20240601\r\n[D]\r\n1\r\nbig.bin\r\nbig.bin\r\n" +
+                                             QByteArray::number(big.size()) + "\r\n0\r\n");
+    m_host.setFile("/Update/7/big.bin", big);
+
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("VORNA_PROCESS_LIST", m_root->path() + "/processes");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(m_dir + "update", {"ProgVer", "7", "Prog", "20240101", "ProgType", "www"});
+    const bool ended = p.waitForFinished(60000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
+    QVERIFY2(ended, "the updater still waits");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(logLines(), (QStringList{"7 20240101 www", "Download " + base() + "big.bin",
+                                      "Download: Error file write " + m_dir + "big.bin (No space left on device)"}));
+    QCOMPARE(QDir(m_dir).entryList({".*.part"}, QDir::Files | QDir::Hidden), QStringList{});
 }
 
 // A host that stops delivering ends the transfer within one stretch of the pace, however much came at
