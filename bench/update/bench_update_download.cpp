@@ -75,7 +75,10 @@ void BM_DownloadToFile(benchmark::State& state) {
         qint64 before = statusValue("VmRSS:");
         QElapsedTimer clock;
         clock.start();
-        client.get(s.base() + QStringLiteral("big.bin"), -1, [&](const char*, qint64 n) { counted += n; });
+        client.get(s.base() + QStringLiteral("big.bin"), -1, [&](const char*, qint64 n) {
+            counted += n;
+            return true;
+        });
         floorSeconds += clock.nsecsElapsed() / 1e9;
         floorPeak = qMax(floorPeak, statusValue("VmHWM:") - before);
 

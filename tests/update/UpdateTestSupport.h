@@ -13,12 +13,14 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <vector>
 
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace updatetest {
 /// Records everything the run shows.
@@ -117,12 +119,12 @@ inline bool inOtherThread(const std::function<void()>& action, int ms = 10000) {
 inline constexpr uid_t kOtherUser = 65534;
 inline constexpr gid_t kOtherGroup = 65534;
 
-/// Runs @p work in a child process as the second user (nobody) and gives its exit code; -1 when it
-/// does not end within @p ms (it is killed then).
-inline int asOtherUser(const std::function<int()>& work, int ms = 30000) {
+/// Runs @p work in a child process as the second user (nobody), a member of @p groups besides its own,
+/// and gives its exit code; -1 when it does not end within @p ms (it is killed then).
+inline int asOtherUser(const std::function<int()>& work, int ms = 30000, const std::vector<gid_t>& groups = {}) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)
             ::_exit(99);
         ::_exit(work());
     }
@@ -149,6 +151,11 @@ inline QStringList leftOpen(const QByteArray& listing) {
             open << entry;
     }
     return open;
+}
+
+/// The CRC-32 of @p bytes as a description states it, by zlib (link ZLIB::ZLIB to use it).
+inline QString crcOf(const QByteArray& bytes) {
+    return QString::number(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
 }
 
 /// Lines of a description written with '|' for line breaks, to keep tables short.

@@ -21,10 +21,6 @@ using namespace updatetest;
 using updatehost::Reply;
 
 namespace {
-QString crcOf(const QByteArray& bytes) {
-    return QString::number(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
-}
-
 QStringList textLines(const QByteArray& bytes, const char* separator) {
     QString text = QString::fromUtf8(bytes);
     if (text.endsWith(QLatin1String(separator)))
@@ -221,7 +217,6 @@ void TestUpdateE2e::wholeUpdate() {
         "Download: Error file size " + base + "data/tables.dat (" + QString::number(tables.size() - 100) + "<>" +
             QString::number(tables.size()) + ")",
         "Download " + base + "data/tables.dat",
-        "Download saved to file " + dir + "tables.dat",
         "Download: Error file CRC " + base + "data/tables.dat (" + crcOf(corrupted) + "<>" + crcOf(tables) + ")",
         "Download " + base + "data/tables.dat",
         "Download saved to file " + dir + "tables.dat",

@@ -31,10 +31,6 @@ using update::Updater;
 using updatehost::Reply;
 
 namespace {
-QString crcOf(const QByteArray& bytes) {
-    return QString::number(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
-}
-
 // %1 and %2 of an expected log line.
 QString filled(QString line, const QString& first, const QString& second) {
     return line.replace("%1", first).replace("%2", second);
@@ -600,8 +596,6 @@ void TestUpdateRun::run_failuresEndAtOnce_data() {
                                    << "20240601" << 200 << QStringList{} << QStringList{} << 0;
     QTest::newRow("bad ProxyBA") << (args + QStringList{"ProxyBA", "maybe"}) << "20240601" << 200 << QStringList{}
                                  << QStringList{} << 0;
-    QTest::newRow("target folder missing") << args << "20240601|[D]|1|f.bin|nodir/f.bin|1|0|" << 200
-                                           << QStringList{"7 20240101 ", "Download %2f.bin"} << connecting << 2;
 }
 
 void TestUpdateRun::run_failuresEndAtOnce() {
@@ -745,15 +739,15 @@ void TestUpdateRun::downloads_checks_data() {
     QTest::newRow("size not a number, empty file") << QList<QByteArray>{""} << "n/a" << "0" << 0 << ok << QByteArray("");
     QTest::newRow("empty file without CRC") << QList<QByteArray>{""} << "0" << "0" << 0 << ok << QByteArray("");
     QTest::newRow("empty file with CRC")
-        << QList<QByteArray>{""} << "0" << "5" << 100 << thrice({"Download %1", saved, "Download: Error file CRC %1 (0<>5)"})
-        << QByteArray("");
+        << QList<QByteArray>{""} << "0" << "5" << 100 << thrice({"Download %1", "Download: Error file CRC %1 (0<>5)"})
+        << QByteArray();
     const QString above = QString::number(crcAbc.toLongLong() + 4294967296LL);
     QTest::newRow("CRC above 32 bits never matches")
         << QList<QByteArray>{abc} << "3" << above << 100
-        << thrice({"Download %1", saved, "Download: Error file CRC %1 (" + crcAbc + "<>" + above + ")"}) << abc;
+        << thrice({"Download %1", "Download: Error file CRC %1 (" + crcAbc + "<>" + above + ")"}) << QByteArray();
     QTest::newRow("wrong CRC, then right")
         << QList<QByteArray>{"abd", abc} << "3" << crcAbc << 0
-        << QStringList{"Download %1", saved, "Download: Error file CRC %1 (" + crcOf("abd") + "<>" + crcAbc + ")",
+        << QStringList{"Download %1", "Download: Error file CRC %1 (" + crcOf("abd") + "<>" + crcAbc + ")",
                        "Download %1", saved}
         << abc;
     QTest::newRow("wrong size twice, then right")
@@ -909,12 +903,12 @@ void TestUpdateRun::downloads_linkSwappedIn() {
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
     QStringList expected;
     if (afterWrongCrc)
-        expected << "Download " + address << "Download saved to file " + m_dir + "sub/x.bin"
+        expected << "Download " + address
                  << "Download: Error file CRC " + address + " (" + crcOf(wrong) + "<>" + crcOf(body) + ")";
     expected << "Download " + address << "Download: Error file path " + address + " (sub/x.bin)";
     QCOMPARE(log.lines(), expected);
-    // The first attempt's file went where the folder was then, and stays there.
-    QCOMPARE(readFile(m_dir + "sub.old/x.bin"), afterWrongCrc ? wrong : QByteArray());
+    // The first attempt's damaged file never took a name.
+    QCOMPARE(QDir(m_dir + "sub.old").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }
 
 // A directory on the way moved out of the folder while the file is on its way (and an empty one put in
@@ -969,9 +963,9 @@ void TestUpdateRun::downloads_crcOfTheFileWritten() {
                               log, updateBase("7"), m_dir),
              100);
     QVERIFY(swaps >= 1);
-    QCOMPARE(log.lines().mid(0, 3), (QStringList{"Download " + address, "Download saved to file " + m_dir + "x.bin",
-                                                 "Download: Error file CRC " + address + " (" + crcOf(bad) + "<>" +
-                                                     crcOf(good) + ")"}));
+    QCOMPARE(log.lines().mid(0, 2), (QStringList{"Download " + address, "Download: Error file CRC " + address + " (" +
+                                                                               crcOf(bad) + "<>" + crcOf(good) + ")"}));
+    QCOMPARE(readFile(m_dir + "good.bin"), good);
 }
 
 // A file's body goes to its half-written file as it arrives, whatever size the description states: the
@@ -1067,8 +1061,8 @@ void TestUpdateRun::run_controlCharactersEscaped() {
     QVERIFY(QFileInfo(m_dir + "new\tdir\x1b[2J").isDir());
 }
 
-// A program whose download failed its check is never started, though the bad file stays on disk: the
-// run ends at the downloads, before the completion commands that would start it.
+// A program whose download failed its check is never started: the run ends at the downloads, before the
+// completion commands that would start it, and the old file stays.
 void TestUpdateRun::downloads_failedFileNeverStarted() {
     QVERIFY(writeFile(m_dir + "tool.sh", "#!/bin/sh\necho old\n", true));
     const QByteArray bad = "#!/bin/sh\ntouch started.txt\n";
@@ -1080,7 +1074,7 @@ void TestUpdateRun::downloads_failedFileNeverStarted() {
     auto u = makeUpdater();
     QCOMPARE(u->TimerTimer({"update", "ProgVer", "7", "Prog", "20240101", "ProgType", "www"}), RunEnd::DownloadFailed);
     QCOMPARE(m_ui.balloons.last(), "Error! Downloading files failed!");
-    QCOMPARE(readFile(m_dir + "tool.sh"), bad);
+    QCOMPARE(readFile(m_dir + "tool.sh"), QByteArray("#!/bin/sh\necho old\n"));
     QVERIFY(QFileInfo(m_dir + "tool.sh").isExecutable());
     for (const QString& line : logLines())
         QVERIFY2(!line.startsWith("[A]"), qPrintable(line));

@@ -2,6 +2,7 @@
 
 #include "tools/update-host/ServerThread.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -11,6 +12,8 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
+
+#include <memory>
 
 namespace updatehost {
 struct UpdateHost::State {
@@ -97,6 +100,28 @@ private:
                 m_piece.remove(0, 1);
             });
             timer->start(reply.trickleMs);
+            return;
+        }
+        if (reply.bytesPerSecond > 0) {
+            m_socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) +
+                            "\r\nConnection: close\r\n\r\n");
+            m_piece = reply.body;
+            auto* timer = new QTimer(this);
+            const auto clock = std::make_shared<QElapsedTimer>();
+            clock->start();
+            connect(timer, &QTimer::timeout, this, [this, timer, clock, reply] {
+                const qint64 due = reply.burst + reply.bytesPerSecond * clock->elapsed() / 1000;
+                const qint64 sent = reply.body.size() - m_piece.size();
+                if (due > sent) {
+                    m_socket->write(m_piece.left(due - sent));
+                    m_piece.remove(0, qMin<qint64>(due - sent, m_piece.size()));
+                }
+                if (m_piece.isEmpty()) {
+                    timer->stop();
+                    m_socket->disconnectFromHost();
+                }
+            });
+            timer->start(20);
             return;
         }
         if (reply.streamed > 0) {

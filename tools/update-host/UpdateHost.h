@@ -26,6 +26,10 @@ struct Reply {
     std::function<void()> onPause = nullptr;
     /// > 0: the body goes one byte at a time, one every this many milliseconds, with its length announced.
     int trickleMs = 0;
+    /// > 0: the body goes at this many bytes a second by the clock (a late timer catches up), after the
+    /// first @c burst bytes at once, with its length announced.
+    int bytesPerSecond = 0;
+    qint64 burst = 0;
 };
 
 class UpdateHost {

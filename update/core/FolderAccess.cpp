@@ -227,10 +227,14 @@ bool NewFile::write(const char* data, qint64 size) { return m_fd.valid() && writ
 bool NewFile::commit(bool sync) {
     if (!m_fd.valid() || m_committed)
         return false;
-    // The mode of the file replaced as it is now; setuid and setgid never pass to the new content.
+    // The owner, group and mode of the file replaced as it is now; setuid and setgid never pass to the new
+    // content. The owner and group go first, as far as this user may give them (a root run must not take a
+    // shared file away from its group); a change of owner would drop mode bits set before it.
     struct stat old {};
     const bool replacing = ::fstatat(m_dir, m_targetName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
                            S_ISREG(old.st_mode);
+    if (replacing && ::fchown(m_fd.get(), old.st_uid, old.st_gid) != 0)
+        (void)::fchown(m_fd.get(), static_cast<uid_t>(-1), old.st_gid);
     if ((replacing && ::fchmod(m_fd.get(), old.st_mode & 0777) != 0) || (sync && ::fsync(m_fd.get()) != 0) ||
         ::renameat(m_dir, m_name.constData(), m_dir, m_targetName.constData()) != 0)
         return false;

@@ -68,7 +68,8 @@ public:
     bool valid() const { return m_fd.valid(); }
     int fd() const { return m_fd.get(); }
     bool write(const char* data, qint64 size);
-    /// Renames it over the target; a file it replaces hands on its mode (setuid and setgid never).
+    /// Renames it over the target; a file it replaces hands on its mode (setuid and setgid never), and its
+    /// owner and group where this user may give them.
     /// @p sync: flushed to the disk first. It stays open for reading it back.
     bool commit(bool sync = true);
     /// The open descriptor, once committed.
@@ -90,8 +91,9 @@ bool isTemporaryName(const QByteArray& name);
 int removeLeftovers(const Folder& folder);
 
 /// Puts @p bytes at @p target through a new file renamed over it. A file that is replaced keeps its
-/// mode; a new one gets @p newMode within the umask. With @p written the new file stays open
-/// (read and write) for reading it back. @p sync: flushed to the disk before the rename.
+/// mode, owner and group (NewFile::commit); a new one gets @p newMode within the umask. With @p written
+/// the new file stays open (read and write) for reading it back. @p sync: flushed to the disk before the
+/// rename.
 bool replaceFile(const Place& target, const QByteArray& bytes, mode_t newMode = 0666, Fd* written = nullptr,
                  bool sync = true);
 /// The same with the bytes read from the open file @p source.

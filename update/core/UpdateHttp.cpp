@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <deque>
+
 namespace update {
 UpdateHttp::UpdateHttp(HttpOptions options)
     : m_options(std::move(options)), m_manager(std::make_unique<QNetworkAccessManager>()) {
@@ -75,6 +77,19 @@ UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit, const Sink& s
         if (onWorkBegin)
             onWorkBegin(total > 0 ? total : 0);
     };
+    // The pace over the last stretch: a host that keeps the transfer alive with a trickle fails all the
+    // same, however much came before it. Measured from the request, and again from the answer, so that
+    // the time the connection took is not held against the body.
+    QElapsedTimer clock;
+    clock.start();
+    bool tooSlow = false;
+    struct Sample {
+        qint64 at;
+        qint64 taken;
+    };
+    std::deque<Sample> samples{{0, 0}};
+    bool answered = false;
+    qint64 taken = 0;
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     QObject::connect(&connectTimer, &QTimer::timeout, reply, [&] {
@@ -84,6 +99,10 @@ UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit, const Sink& s
     QObject::connect(reply, &QNetworkReply::encrypted, &connectTimer, &QTimer::stop);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
         connectTimer.stop();
+        if (!answered) {
+            answered = true;
+            samples.assign({{clock.elapsed(), taken}});
+        }
         bool ok = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
         if (ok && limit >= 0 && length > limit && !body.cut) {
@@ -95,9 +114,8 @@ UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit, const Sink& s
         begin(ok ? length : 0);
     });
     // Read as it arrives, so that no more than the limit is ever held, and with a sink next to nothing.
-    qint64 taken = 0;
     auto take = [&] {
-        if (body.cut)
+        if (body.cut || body.stopped)
             return;
         const QByteArray piece = reply->readAll();
         taken += piece.size();
@@ -108,23 +126,28 @@ UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit, const Sink& s
             reply->abort();
             return;
         }
-        if (sink)
-            sink(piece.constData(), piece.size());
-        else
+        if (!sink) {
             body.bytes += piece;
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    // The whole time: a host that keeps the transfer alive with a trickle fails all the same.
-    QElapsedTimer clock;
-    clock.start();
-    bool tooSlow = false;
-    QTimer rateTimer;
-    QObject::connect(&rateTimer, &QTimer::timeout, reply, [&] {
-        const qint64 elapsed = clock.elapsed();
-        if (elapsed >= m_options.graceMs && taken < m_options.minimumRate * elapsed / 1000) {
-            tooSlow = true;
+        } else if (!piece.isEmpty() && !sink(piece.constData(), piece.size())) {
+            body.stopped = true;
             reply->abort();
         }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    QTimer rateTimer;
+    QObject::connect(&rateTimer, &QTimer::timeout, reply, [&] {
+        const qint64 now = clock.elapsed();
+        const qint64 window = m_options.graceMs;
+        // The newest sample at least one stretch old stands at the stretch's start.
+        while (samples.size() > 1 && samples[1].at <= now - window)
+            samples.pop_front();
+        const Sample& start = samples.front();
+        if (now - start.at >= window && (taken - start.taken) * 1000 < m_options.minimumRate * window) {
+            tooSlow = true;
+            reply->abort();
+            return;
+        }
+        samples.push_back({now, taken});
     });
     rateTimer.start(qBound(10, m_options.graceMs / 10, 1000));
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
@@ -145,7 +168,7 @@ UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit, const Sink& s
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     const std::string errorText = reply->errorString().toStdString();
-    if (!body.cut && !tooSlow && error == QNetworkReply::NoError)
+    if (!body.cut && !body.stopped && !tooSlow && error == QNetworkReply::NoError)
         take();
     reply->disconnect();
     reply->deleteLater();
@@ -157,6 +180,10 @@ UpdateHttp::Body UpdateHttp::get(const QString& url, qint64 limit, const Sink& s
         throw UpdateAbort("the proxy refused the credentials");
     if (body.cut && status >= 200 && status <= 299) {
         body.bytes.clear();
+        return body;
+    }
+    if (body.stopped && status >= 200 && status <= 299) {
+        body.received = taken;
         return body;
     }
     if (error != QNetworkReply::NoError)

@@ -23,8 +23,9 @@ struct HttpProxy {
 struct HttpOptions {
     int connectTimeoutMs = 30000; // until the TLS session stands
     int readTimeoutMs = 30000;    // longest silence while the reply is awaited or read
-    // A transfer's whole time: past the grace period, it must have come at this average rate at least
-    // (bytes per second), or it fails. Generous, so that a large file on a slow line still arrives.
+    // A transfer's pace: every stretch of graceMs (the first one included) must bring this many bytes a
+    // second on average, or it fails. Measured over the last stretch, not since the start: a burst buys no
+    // hours for a trickle after it. Generous, so that a large file on a slow line still arrives.
     int graceMs = 120000;
     qint64 minimumRate = 1024;
     QList<QSslCertificate> extraCaCertificates; // trusted besides the system's roots
@@ -45,15 +46,16 @@ public:
     struct Body {
         QByteArray bytes;      // without a sink
         bool cut = false;      // the body grew past the limit; the transfer was stopped
+        bool stopped = false;  // the sink refused a piece; the transfer was stopped
         qint64 received = 0;   // bytes received, or announced when that alone passed the limit
     };
-    /// Takes the body piece by piece as it arrives.
-    using Sink = std::function<void(const char* data, qint64 size)>;
+    /// Takes the body piece by piece as it arrives; false stops the transfer.
+    using Sink = std::function<bool(const char* data, qint64 size)>;
 
     /// The body of @p url, stopped once it grows past @p limit bytes (no limit when negative), into
     /// memory or, given @p sink, into it as it arrives. No redirect is followed; a status other than 2xx,
-    /// a failed connection, a TLS failure, a time-out, a transfer slower than the whole-time limit allows
-    /// or a proxy that refuses the credentials throws UpdateAbort.
+    /// a failed connection, a TLS failure, a time-out, a transfer slower than its pace allows or a proxy
+    /// that refuses the credentials throws UpdateAbort.
     Body get(const QString& url, qint64 limit, const Sink& sink = {});
     QByteArray get(const QString& url) { return get(url, -1).bytes; }
 

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -531,7 +532,8 @@ bool Updater::fileCommand(const QString& code, const QString& rel1, const QStrin
     }
     if (code == QLatin1String("150")) {
         // Copied into a new file beside the target and renamed over it: a running program file can be
-        // replaced this way, a failed copy leaves the old file as it was, and a replaced file keeps its mode.
+        // replaced this way, a failed copy leaves the old file as it was, and a replaced file keeps its mode,
+        // owner and group.
         bool copied = false;
         Reach reach = Reach::Failed;
         const Fd source = dir.openForReading(rel1, &reach);
@@ -634,59 +636,88 @@ int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QStri
         if (!relativeLocalPath(local, &relative) || relative.isEmpty() || !files.leadsInside(relative))
             return refused();
         const QString target = dir + relative;
+        // A file that cannot be written (a full disk) ends the downloads: trying again would only fill the
+        // disk again.
+        auto writeFailed = [&](int error) {
+            log.add(QStringLiteral("Download: Error file write ") + target + QStringLiteral(" (") +
+                    QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')'));
+            saveLog(log);
+            return 100;
+        };
 
         for (int attempt = 1; attempt <= 3; ++attempt) {
             // The path is walked once, and the file written as it arrives through the directory found, beside
-            // the target, then renamed over it: a running program file can be replaced.
+            // the target; only a file that passed its checks is renamed over it, so a running program file can
+            // be replaced and a damaged download never takes the place of the file it was meant for.
             Place place;
+            errno = 0;
             const Reach reach = files.locate(relative, true, &place);
             if (reach == Reach::Outside)
                 return refused();
             std::optional<NewFile> file;
+            int writeError = 0;
             if (reach == Reach::Inside)
                 file.emplace(place);
-            bool writable = file && file->valid();
+            if (!file || !file->valid())
+                writeError = errno ? errno : EIO;
             const qint64 limit = size > std::numeric_limits<qint64>::max() - kBodyMargin ? -1
                                                                                          : qMax<qint64>(size, 0) + kBodyMargin;
-            // A file that cannot be written fails once its size is known; until then the rest is let go.
+            // A piece that cannot be written stops the transfer, and the partial file goes at once: it must
+            // not hold the disk while the log is saved.
             const UpdateHttp::Body body = http().get(address, limit, [&](const char* data, qint64 n) {
-                writable = writable && file->write(data, n);
+                if (writeError == 0 && !file->write(data, n))
+                    writeError = errno ? errno : EIO;
+                if (writeError != 0)
+                    file.reset();
+                return writeError == 0;
             });
             log.add(QStringLiteral("Download ") + shown);
             saveLog(log);
+            if (writeError != 0) {
+                file.reset();
+                return writeFailed(writeError);
+            }
             bool done = false;
             if (!body.cut && body.received == size) {
-                if (!writable)
-                    throw UpdateAbort("a downloaded file cannot be written");
-                // A directory on the way moved meanwhile would take the file with it: it must be found from
-                // the folder at the place the log names, before the rename and after it.
-                if (!stillAt(files, relative, place))
-                    return refused();
-                if (!file->commit())
-                    throw UpdateAbort("a downloaded file cannot be written");
-                if (!reachedAt(files, relative, file->fd())) {
-                    removeIfSame(place, file->fd());
-                    return refused();
-                }
-                log.add(QStringLiteral("Download saved to file ") + target);
-                saveLog(log);
                 if (m_options.beforeChecksum)
                     m_options.beforeChecksum();
-                if (!checkCrc) {
-                    done = true;
+                // The very file written, whatever has been renamed or linked since, before it takes any name.
+                quint32 got = 0;
+                bool crcOk = true;
+                if (checkCrc) {
+                    got = FileCRC32(file->fd(), [this](const QString& e) { m_ui->messageBox(e); });
+                    crcOk = !crcTooLarge && crc <= 0xFFFFFFFFll && got == static_cast<quint32>(crc);
+                }
+                if (!crcOk) {
+                    file.reset();
+                    log.add(QStringLiteral("Download: Error file CRC ") + shown + QStringLiteral(" (") +
+                            QString::number(got) + QStringLiteral("<>") + crcShown + QLatin1Char(')'));
+                    saveLog(log);
                 } else {
-                    // The very file written, whatever has been renamed or linked since.
-                    const quint32 got = FileCRC32(file->fd(), [this](const QString& e) { m_ui->messageBox(e); });
-                    if (!crcTooLarge && crc <= 0xFFFFFFFFll && got == static_cast<quint32>(crc)) {
-                        done = true;
-                    } else {
-                        log.add(QStringLiteral("Download: Error file CRC ") + shown + QStringLiteral(" (") +
-                                QString::number(got) + QStringLiteral("<>") + crcShown +
-                                QLatin1Char(')'));
-                        saveLog(log);
+                    // A directory on the way moved meanwhile would take the file with it: it must be found from
+                    // the folder at the place the log names, before the rename and after it.
+                    if (!stillAt(files, relative, place)) {
+                        file.reset();
+                        return refused();
                     }
+                    if (m_options.beforeRename)
+                        m_options.beforeRename();
+                    if (!file->commit()) {
+                        const int error = errno;
+                        file.reset();
+                        return writeFailed(error);
+                    }
+                    if (!reachedAt(files, relative, file->fd())) {
+                        removeIfSame(place, file->fd());
+                        file.reset();
+                        return refused();
+                    }
+                    log.add(QStringLiteral("Download saved to file ") + target);
+                    saveLog(log);
+                    done = true;
                 }
             } else {
+                file.reset();
                 log.add(QStringLiteral("Download: Error file size ") + shown + QStringLiteral(" (") +
                         QString::number(body.received) + QStringLiteral("<>") + QString::number(size) +
                         QLatin1Char(')'));

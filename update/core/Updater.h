@@ -30,8 +30,12 @@ struct UpdaterOptions {
     QString processList = QStringLiteral("/proc");
     /// Called after a file command's paths are checked and before they are used (tests swap links here).
     std::function<void()> beforeFileOperation;
-    /// Called after a download has been saved and before its CRC is computed (tests swap links here).
+    /// Called after a download has been written beside its target and before its CRC is computed (tests
+    /// swap links here).
     std::function<void()> beforeChecksum;
+    /// Called after a checked download's path has been walked again and before the file is renamed over
+    /// its target (tests move folders here).
+    std::function<void()> beforeRename;
 
     /// Options of the installation in platform::programFolder(): update host and extra trusted roots;
     /// the environment variable VORNA_PROCESS_LIST may name another process folder (tests).
