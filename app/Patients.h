@@ -147,8 +147,10 @@ struct PatientRecord {
     int groopId = 0;
 };
 std::optional<PatientRecord> ReadPatient(int userId);
-/// Name, identifier and group of a patient; every examination of the patient takes @p sex.
-void UpdatePatient(int userId, const QString& name, const QString& extId, int groopId, int sex);
+/// Name, identifier and group of a patient; every examination of the patient takes @p sex. A name or an
+/// identifier given as nothing stays as stored.
+void UpdatePatient(int userId, const std::optional<QString>& name, const std::optional<QString>& extId, int groopId,
+                   int sex);
 /// Only the examinations of the patient take @p sex; the patient's row stays as it is.
 void UpdateExamSex(int userId, int sex);
 /// Moves the examinations of every id to @p targetId and deletes every other users row, one step each.

@@ -934,11 +934,13 @@ void TMainFormPatients::ToolBtnEditClick() {
     const QString groupText = d->CbBoxGroop->currentText();
     const int groopId = groupText == shownGroup ? p.groopId : patients::GroupIdForPatient(groupText);
     const QString extId = d->ChkBoxUseID->isChecked() ? d->LEditExtID->text() : QString();
-    const bool unchanged = groopId == p.groopId && d->LEditFIO->text() == shownName && extId == shownExtId;
-    if (unchanged)
+    // A field left as shown is not written: the column may hold more than the field shows, or NULL.
+    const bool nameChanged = d->LEditFIO->text() != shownName, extIdChanged = extId != shownExtId;
+    if (groopId == p.groopId && !nameChanged && !extIdChanged)
         patients::UpdateExamSex(userId, d->SexTag()); // the patient's row stays as it is
     else
-        patients::UpdatePatient(userId, d->LEditFIO->text(), extId, groopId, d->SexTag());
+        patients::UpdatePatient(userId, nameChanged ? std::optional(d->LEditFIO->text()) : std::nullopt,
+                                extIdChanged ? std::optional(extId) : std::nullopt, groopId, d->SexTag());
     ShowPatientAfterDialog(groopId, userId);
 }
 

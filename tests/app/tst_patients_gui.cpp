@@ -166,6 +166,10 @@ private slots:
     void editLeftAsShownChangesNothing();
     void limitsCountCharacters_data();
     void limitsCountCharacters();
+    void inputAtTheLimitKeepsWhatWasTyped_data();
+    void inputAtTheLimitKeepsWhatWasTyped();
+    void editWritesOnlyWhatWasChanged_data();
+    void editWritesOnlyWhatWasChanged();
     void longGroupNamesKeepTheDialogsOnScreen();
     void summaryGoesWithItsExamination_data();
     void summaryGoesWithItsExamination();
@@ -1729,6 +1733,115 @@ void TestPatientsGui::limitsCountCharacters() {
     QCOMPARE(rows[0].value(0).toString(), field.startsWith("name") ? kept : QString("Ann"));
     QCOMPARE(rows[0].value(1).toString(), field == "id" ? kept : QString());
     QCOMPARE(patients::GroupNames(), field == "group" ? QStringList{kept} : QStringList());
+}
+
+void TestPatientsGui::inputAtTheLimitKeepsWhatWasTyped_data() {
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<bool>("pasted"); // else typed, one key event per character
+    QTest::addColumn<QStringList>("input");
+    QTest::addColumn<QString>("kept");
+    const QString a248(248, QLatin1Char('A')), a249(249, QLatin1Char('A'));
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
+    const QString man = QString::fromUtf8("\xF0\x9F\x91\xA8");
+    const QString front = QString(10, QLatin1Char('A')) + "e" + QString(238, QLatin1Char('B'));
+    QTest::newRow("a second mark on the last character") << a248 + "e\u0301" << 250 << false << QStringList{"\u0302"}
+                                                         << a248 + "e\u0301";
+    QTest::newRow("a joiner after an emoji") << a249 + man << 251 << false << QStringList{"\u200D"} << a249 + man;
+    QTest::newRow("a vowel after a leading consonant") << a249 + "\u1100" << 250 << false << QStringList{"\u1161"}
+                                                       << a249 + "\u1100";
+    QTest::newRow("marks pasted after a letter") << front << 11 << true << QStringList{"\u0301\u0302"} << front;
+    QTest::newRow("a flag pasted behind the last place") << a248 << 248 << true << QStringList{"x" + flag}
+                                                         << a248 + "x";
+    QTest::newRow("a paste that fits with its last flag") << QString(245, QLatin1Char('A')) << 245 << true
+                                                          << QStringList{"xy" + flag + "zzz"}
+                                                          << QString(245, QLatin1Char('A')) + "xy" + flag + "z";
+    QTest::newRow("typed up to the limit and one more") << a249 << 249 << false << QStringList{"e", "\u0301", "f"}
+                                                        << a249 + "e";
+}
+
+void TestPatientsGui::inputAtTheLimitKeepsWhatWasTyped() {
+    QFETCH(QString, held);
+    QFETCH(int, cursor);
+    QFETCH(bool, pasted);
+    QFETCH(QStringList, input);
+    QFETCH(QString, kept);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    TAddPatientForm* d = AddPatientForm;
+    QTimer::singleShot(0, d, [&, d] {
+        const auto closeAtEnd = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QLineEdit* edit = d->LEditFIO;
+        paste(edit, held); // what the operator had put in before
+        QCOMPARE(edit->text(), held);
+        edit->setCursorPosition(cursor);
+        for (const QString& piece : input) {
+            if (pasted)
+                paste(edit, piece);
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, piece, Qt::NoModifier);
+        }
+        QCOMPARE(edit->text(), kept);
+        QTRY_VERIFY(d->BtnOk->isEnabled());
+        QTest::mouseClick(d->BtnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_form->ToolBtnAdd, Qt::LeftButton);
+    QCOMPARE(Db().scalar("SELECT user_name FROM users").toString(), kept);
+}
+
+void TestPatientsGui::editWritesOnlyWhatWasChanged_data() {
+    QTest::addColumn<QString>("changed");
+    QTest::newRow("group") << "group";
+    QTest::newRow("identifier") << "id";
+    QTest::newRow("name") << "name";
+}
+
+void TestPatientsGui::editWritesOnlyWhatWasChanged() {
+    QFETCH(QString, changed);
+    // An older installation's column holds more than the field takes.
+    Db().exec("ALTER TABLE users ALTER COLUMN user_name TYPE VARCHAR(400)");
+    const QString stored = QString::fromUtf8("\xF0\x9F\x98\x80") + QString(296, QLatin1Char('N')) + "e\u0301";
+    QCOMPARE(platform::charCount(stored), 299);
+    const int g = AddGroup("Old");
+    Db().exec("INSERT INTO users (user_name, user_extid, user_groop_id, user_sex, user_del) VALUES "
+              "(:par_n, NULL, :par_g, 0, 0)",
+              {{"par_n", stored}, {"par_g", g}});
+    QCOMPARE(Db().scalar("SELECT user_name FROM users").toString(), stored);
+    m_form->RefreshTree();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    mouseClick(m_form->TreeView, top("Old (1)"));
+    mouseClick(m_form->TreeView, top("Old (1)")->child(0));
+    TAddPatientForm* d = AddPatientForm;
+    QTimer::singleShot(0, d, [&, d] {
+        const auto closeAtEnd = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QCOMPARE(platform::charCount(d->LEditFIO->text()), 250);
+        if (changed == "group") {
+            d->CbBoxGroop->lineEdit()->selectAll();
+            QTest::keyClicks(d->CbBoxGroop->lineEdit(), "New");
+        } else if (changed == "id") {
+            QTest::mouseClick(d->ChkBoxUseID, Qt::LeftButton);
+            QTest::keyClicks(d->LEditExtID, "7");
+        } else {
+            d->LEditFIO->selectAll();
+            QTest::keyClicks(d->LEditFIO, "Ann");
+        }
+        QTRY_VERIFY(d->BtnOk->isEnabled());
+        QTest::mouseClick(d->BtnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_form->ToolBtnEdit, Qt::LeftButton);
+    const QStringList expected{changed == "name" ? QString("Ann") : stored,
+                               changed == "id" ? QString("7") : QString("<NULL>"),
+                               QString::number(changed == "group" ? patients::GroupIdByName("New") : g)};
+    QCOMPARE(tableRows("SELECT user_name, user_extid, user_groop_id FROM users"), QStringList{expected.join('|')});
 }
 
 void TestPatientsGui::longGroupNamesKeepTheDialogsOnScreen() {
