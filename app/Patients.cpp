@@ -170,10 +170,14 @@ QString GroupDisplayName(const QString& name) {
 QString GroupNodeText(const QString& name, int count, bool ungrouped) {
     if (ungrouped)
         return QStringLiteral("(%1)").arg(count);
-    return GroupDisplayName(name) + QStringLiteral(" (%1)").arg(count);
+    return platform::isolated(platform::oneLine(GroupDisplayName(name))) + QStringLiteral(" (%1)").arg(count);
 }
 
 QString PatientNodeText(const QString& name, const QString& extId) {
+    const bool oneLine = std::none_of(name.cbegin(), name.cend(), platform::isLineBreak) &&
+                         std::none_of(extId.cbegin(), extId.cend(), platform::isLineBreak);
+    if (!oneLine)
+        return platform::oneLine(name + extId);
     return extId.isEmpty() ? name : name + extId; // mostly no identifier: the name's text is shared
 }
 
