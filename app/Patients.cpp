@@ -170,10 +170,14 @@ QString GroupDisplayName(const QString& name) {
 QString GroupNodeText(const QString& name, int count, bool ungrouped) {
     if (ungrouped)
         return QStringLiteral("(%1)").arg(count);
-    return GroupDisplayName(name) + QStringLiteral(" (%1)").arg(count);
+    return platform::isolated(platform::oneLine(GroupDisplayName(name))) + QStringLiteral(" (%1)").arg(count);
 }
 
 QString PatientNodeText(const QString& name, const QString& extId) {
+    const bool oneLine = std::none_of(name.cbegin(), name.cend(), platform::isLineBreak) &&
+                         std::none_of(extId.cbegin(), extId.cend(), platform::isLineBreak);
+    if (!oneLine)
+        return platform::oneLine(name + extId);
     return extId.isEmpty() ? name : name + extId; // mostly no identifier: the name's text is shared
 }
 
@@ -530,14 +534,25 @@ void rewriteExamSex(int userId, int sex) {
 }
 } // namespace
 
-void UpdatePatient(int userId, const QString& name, const QString& extId, int groopId, int sex) {
+void UpdatePatient(int userId, const std::optional<QString>& name, const std::optional<QString>& extId, int groopId,
+                   int sex) {
+    // A column left out keeps its stored value as it is: a name wider than the field, a NULL identifier.
+    QStringList set;
+    DbParams params;
+    if (name) {
+        set << QStringLiteral("user_name = :par_user_name");
+        params << qMakePair(QStringLiteral("par_user_name"), QVariant(*name));
+    }
+    if (extId) {
+        set << QStringLiteral("user_extid = :par_user_extid");
+        params << qMakePair(QStringLiteral("par_user_extid"), storedExtId(*extId));
+    }
+    set << QStringLiteral("user_groop_id = :par_user_groop_id");
+    params << qMakePair(QStringLiteral("par_user_groop_id"), QVariant(groopId))
+           << qMakePair(QStringLiteral("par_user_id"), QVariant(userId));
     inStep([&] {
-        run(QStringLiteral("UPDATE users SET user_name = :par_user_name, user_extid = :par_user_extid, user_groop_id = "
-                           ":par_user_groop_id WHERE user_id = :par_user_id;"),
-            {{QStringLiteral("par_user_name"), name},
-             {QStringLiteral("par_user_extid"), storedExtId(extId)},
-             {QStringLiteral("par_user_groop_id"), groopId},
-             {QStringLiteral("par_user_id"), userId}})
+        run(QStringLiteral("UPDATE users SET %1 WHERE user_id = :par_user_id;").arg(set.join(QStringLiteral(", "))),
+            params)
             .finish();
         rewriteExamSex(userId, sex);
     });

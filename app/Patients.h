@@ -35,10 +35,10 @@ struct PatientRow {
 /// A group name as shown: each trailing blank becomes a visible mark, so that names the database
 /// compares as equal ("Cardio" and "Cardio ") can be told apart. What is stored stays as typed.
 QString GroupDisplayName(const QString& name);
-/// Text of a group node: "name (n)" with the name as shown, or "(n)" for the node of the patients
-/// without a group.
+/// Text of a group node: "name (n)" with the name as shown, on one line and isolated from the count,
+/// or "(n)" for the node of the patients without a group.
 QString GroupNodeText(const QString& name, int count, bool ungrouped);
-/// Text of a patient node: the name immediately followed by the extra identifier.
+/// Text of a patient node: the name immediately followed by the extra identifier, on one line.
 QString PatientNodeText(const QString& name, const QString& extId);
 
 /// Patient and group totals of the tree's caption and progress bar (one step).
@@ -147,8 +147,10 @@ struct PatientRecord {
     int groopId = 0;
 };
 std::optional<PatientRecord> ReadPatient(int userId);
-/// Name, identifier and group of a patient; every examination of the patient takes @p sex.
-void UpdatePatient(int userId, const QString& name, const QString& extId, int groopId, int sex);
+/// Name, identifier and group of a patient; every examination of the patient takes @p sex. A name or an
+/// identifier given as nothing stays as stored.
+void UpdatePatient(int userId, const std::optional<QString>& name, const std::optional<QString>& extId, int groopId,
+                   int sex);
 /// Only the examinations of the patient take @p sex; the patient's row stays as it is.
 void UpdateExamSex(int userId, int sex);
 /// Moves the examinations of every id to @p targetId and deletes every other users row, one step each.

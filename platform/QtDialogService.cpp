@@ -1,19 +1,54 @@
 #include "platform/QtDialogService.h"
 
+#include "platform/TextRules.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTextLayout>
 
 namespace platform {
 namespace {
 QWidget* parentWindow() { return QApplication::activeWindow(); }
 
-// Messages carry names, identifiers and service replies: they are shown as they are, never as markup.
+// @p text broken into lines of at most @p width pixels in @p font: at blanks where it has them, and
+// between whole characters where a run without blanks is wider. Its own line breaks stay.
+QString wrappedText(const QString& text, const QFont& font, int width) {
+    QStringList out;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString& paragraph : splitLines(text)) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        out << lines.join(QLatin1Char('\n'));
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// Messages carry names, identifiers and service replies: they are shown as they are, never as markup,
+// and whole: a long one is wrapped to a width the box keeps within the screen.
+void setMessageText(QMessageBox& box, const QString& text) {
+    box.setTextFormat(Qt::PlainText);
+    const QScreen* screen = box.parentWidget() ? box.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    // The box grows to half the screen, at most 500 pixels, before it wraps at blanks; its icon and
+    // margins take part of that.
+    const int width = std::max(120, std::min(room.width() / 2, 500) - 140);
+    box.setText(wrappedText(text, box.font(), width));
+}
+
 int plainMessage(QMessageBox::Icon icon, const QString& title, const QString& text) {
     QMessageBox box(icon, title, QString(), QMessageBox::Ok, parentWindow());
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    setMessageText(box, text);
     return box.exec();
 }
 } // namespace
@@ -21,8 +56,7 @@ int plainMessage(QMessageBox::Icon icon, const QString& title, const QString& te
 MsgResult QtDialogService::messageBox(const QString& text, const QString& caption, MsgButtons buttons,
                                       MsgIcon icon) {
     QMessageBox box(parentWindow());
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    setMessageText(box, text);
     box.setWindowTitle(caption);
     switch (icon) {
     case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;

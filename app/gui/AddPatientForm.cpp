@@ -2,6 +2,7 @@
 
 #include "app/gui/PatientsUi.h"
 #include "platform/ScreenFit.h"
+#include "platform/TextRules.h"
 #include "lang/LangMess.h"
 
 #include <QCheckBox>
@@ -109,8 +110,17 @@ TAddPatientForm::TAddPatientForm(QWidget* parent) : QDialog(parent) {
 
 void TAddPatientForm::FillGroops(const QStringList& names) {
     CbBoxGroop->clear();
-    CbBoxGroop->addItems(names);
+    for (const QString& name : names)
+        CbBoxGroop->addItem(platform::oneLine(name), name);
     CbBoxGroop->setCurrentIndex(-1);
+}
+
+QString TAddPatientForm::GroopText() const {
+    const QString text = CbBoxGroop->currentText();
+    if (CbBoxGroop->findData(text, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+        return text;
+    const int shown = CbBoxGroop->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    return shown >= 0 ? CbBoxGroop->itemData(shown).toString() : text;
 }
 
 int TAddPatientForm::SexTag() const { return LEditSex->property("Tag").toInt(); }

@@ -28,8 +28,11 @@ public:
     QPushButton* BtnCancel;
     QTimer* TimerTest;
 
-    /// Fills the group list with @p names, none chosen.
+    /// Fills the group list with @p names, each shown on one line, none chosen.
     void FillGroops(const QStringList& names);
+    /// The group the box names: its text, or the stored name of the entry shown so when no group is
+    /// named exactly as the text.
+    QString GroopText() const;
 
     /// The sex of the sex field: 0 female, 1 male. Kept between uses of the dialog.
     int SexTag() const;

@@ -5,6 +5,7 @@
 #include "platform/ScreenFit.h"
 #include "lang/LangMess.h"
 #include "platform/DialogService.h"
+#include "platform/TextRules.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -92,7 +93,7 @@ void TGroopForm::FillGroopList() {
     ListBoxGroops->clear();
     LEditGroop->clear();
     for (const patients::GroupRow& g : patients::GroupsByName()) {
-        auto* item = new QListWidgetItem(patients::GroupDisplayName(g.name), ListBoxGroops);
+        auto* item = new QListWidgetItem(platform::oneLine(patients::GroupDisplayName(g.name)), ListBoxGroops);
         item->setData(kGroupIdRole, g.id);
         item->setData(kGroupNameRole, g.name);
     }
@@ -133,7 +134,8 @@ void TGroopForm::ButtonDelClick() {
     if (!it)
         return;
     // The question names the group as the list shows it, trailing blanks marked.
-    if (platform::dialogs().messageBox(Mess(8) + it->text() + QLatin1Char('?'), Mess(9), platform::MsgButtons::OKCancel,
+    if (platform::dialogs().messageBox(Mess(8) + platform::isolated(it->text()) + QLatin1Char('?'), Mess(9),
+                                       platform::MsgButtons::OKCancel,
                                        platform::MsgIcon::Question) != platform::MsgResult::OK)
         return;
     const int id = it->data(kGroupIdRole).toInt();

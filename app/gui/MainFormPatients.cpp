@@ -11,6 +11,7 @@
 #include "app/gui/PatientsUi.h"
 #include "lang/LangMess.h"
 #include "platform/DialogService.h"
+#include "platform/TextRules.h"
 #include "platform/FormatSettings.h"
 
 #include <QApplication>
@@ -331,7 +332,7 @@ void TMainFormPatients::clearPatient() {
 }
 
 void TMainFormPatients::ShowPatientLabel(const QString& name) {
-    m_labelName = name;
+    m_labelName = platform::oneLine(name);
     mf().LabelUserName->setToolTip(name);
     ElidePatientLabel();
 }
@@ -533,7 +534,8 @@ void TMainFormPatients::ToolBtnDelClick() {
     const NodeData* p = PatientRecord(node);
     if (!p)
         return;
-    if (platform::dialogs().messageBox(Mess(0) + p->Name + QLatin1Char('?'), Mess(1), platform::MsgButtons::OKCancel,
+    if (platform::dialogs().messageBox(Mess(0) + platform::isolated(p->Name) + QLatin1Char('?'), Mess(1),
+                                       platform::MsgButtons::OKCancel,
                                        platform::MsgIcon::Question) != platform::MsgResult::OK)
         return;
     patients::DeletePatient(p->ID);
@@ -764,7 +766,8 @@ void TMainFormPatients::PopMenuExamPopup() {
 void TMainFormPatients::ToolBtnDelExamClick() {
     if (sCurUserFIO.isEmpty() || iCurUserID <= 0 || iCurExamID <= 0)
         return;
-    if (platform::dialogs().messageBox(Mess(25) + sCurUserFIO + Mess(26) + CurrentExam.DateTimeText + QLatin1Char('?'),
+    if (platform::dialogs().messageBox(Mess(25) + platform::isolated(sCurUserFIO) + Mess(26) +
+                                           CurrentExam.DateTimeText + QLatin1Char('?'),
                                        Mess(27), platform::MsgButtons::OKCancel,
                                        platform::MsgIcon::Question) != platform::MsgResult::OK)
         return;
@@ -894,7 +897,7 @@ void TMainFormPatients::ToolBtnAddClick() {
     d->CbBoxGroop->setEditText(QString());
     if (d->exec() != QDialog::Accepted)
         return;
-    const int groopId = patients::GroupIdForPatient(d->CbBoxGroop->currentText());
+    const int groopId = patients::GroupIdForPatient(d->GroopText());
     const QString extId = d->ChkBoxUseID->isChecked() ? d->LEditExtID->text() : QString();
     const int id = patients::AddPatient(d->LEditFIO->text(), extId, groopId, d->SexTag());
     ShowPatientAfterDialog(groopId, id);
@@ -919,10 +922,10 @@ void TMainFormPatients::ToolBtnEditClick() {
             groupName = g.name;
     }
     d->FillGroops(names);
-    d->CbBoxGroop->setEditText(groupName);
+    d->CbBoxGroop->setEditText(platform::oneLine(groupName));
     // What the fields show now; the name and the identifier came whole from their columns.
     const QString shownName = d->LEditFIO->text(), shownExtId = d->LEditExtID->text();
-    const QString shownGroup = d->CbBoxGroop->currentText();
+    const QString shownGroup = d->GroopText();
     for (QWidget* w : {static_cast<QWidget*>(d->LEditSex), static_cast<QWidget*>(d->BitBtnFemale),
                        static_cast<QWidget*>(d->BitBtnMale)})
         w->setEnabled(false);
@@ -931,14 +934,16 @@ void TMainFormPatients::ToolBtnEditClick() {
         return;
     // A group text left as shown keeps the patient's group: the name may be one that finds another
     // group or none (a group without a name, names that differ only in trailing blanks).
-    const QString groupText = d->CbBoxGroop->currentText();
+    const QString groupText = d->GroopText();
     const int groopId = groupText == shownGroup ? p.groopId : patients::GroupIdForPatient(groupText);
     const QString extId = d->ChkBoxUseID->isChecked() ? d->LEditExtID->text() : QString();
-    const bool unchanged = groopId == p.groopId && d->LEditFIO->text() == shownName && extId == shownExtId;
-    if (unchanged)
+    // A field left as shown is not written: the column may hold more than the field shows, or NULL.
+    const bool nameChanged = d->LEditFIO->text() != shownName, extIdChanged = extId != shownExtId;
+    if (groopId == p.groopId && !nameChanged && !extIdChanged)
         patients::UpdateExamSex(userId, d->SexTag()); // the patient's row stays as it is
     else
-        patients::UpdatePatient(userId, d->LEditFIO->text(), extId, groopId, d->SexTag());
+        patients::UpdatePatient(userId, nameChanged ? std::optional(d->LEditFIO->text()) : std::nullopt,
+                                extIdChanged ? std::optional(extId) : std::nullopt, groopId, d->SexTag());
     ShowPatientAfterDialog(groopId, userId);
 }
 

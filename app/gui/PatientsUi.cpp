@@ -63,27 +63,54 @@ void RunGuarded(const std::function<void()>& handler) {
 namespace {
 class TCharLimitValidator : public QValidator {
 public:
-    TCharLimitValidator(int maxChars, QObject* parent) : QValidator(parent), m_max(maxChars) {}
+    TCharLimitValidator(int maxChars, QLineEdit* edit) : QValidator(edit), m_max(maxChars), m_edit(edit) {
+        m_last = edit->text();
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { m_last = t; });
+    }
     State validate(QString& input, int& pos) const override {
         if (platform::charCount(input) <= m_max)
             return Acceptable;
-        // What was just typed or pasted ends at the cursor: that part is cut, what follows it stays.
-        const qsizetype at = std::clamp<qsizetype>(pos, 0, input.size());
-        const QString tail = input.mid(at);
-        const qsizetype room = m_max - platform::charCount(tail);
-        if (room < 0) {
+        // A set text has no undo step; a typed or pasted one has, and what the field held stays.
+        if (!m_edit->isUndoAvailable()) {
             input = platform::cutToChars(input, m_max);
             pos = int(input.size());
             return Acceptable;
         }
-        const QString head = platform::cutToChars(input.left(at), room);
-        input = head + tail;
-        pos = int(head.size());
+        // What was just put in ends at the cursor and begins where the text held before differs.
+        const qsizetype at = std::clamp<qsizetype>(pos, 0, input.size());
+        const QStringView tail = QStringView(input).mid(at);
+        if (!QStringView(m_last).endsWith(tail))
+            return Invalid;
+        const qsizetype before = m_last.size() - tail.size();
+        qsizetype start = 0;
+        while (start < at && start < before && input.at(start) == m_last.at(start))
+            ++start;
+        const QStringView head = QStringView(input).first(start);
+        const QStringView added = QStringView(input).sliced(start, at - start);
+        const qsizetype room = m_max - platform::charCount(head) - platform::charCount(tail);
+        // The longest start of what was put in that fits and ends where a whole character of it ends.
+        const QString typed = head.toString() + added.toString();
+        qsizetype k = 0, chars = 0;
+        for (qsizetype i = 0; i < added.size() && chars < room;) {
+            i += QChar::isHighSurrogate(added[i].unicode()) && i + 1 < added.size() &&
+                         QChar::isLowSurrogate(added[i + 1].unicode())
+                     ? 2
+                     : 1;
+            ++chars;
+            if (platform::isClusterBoundary(typed, start + i))
+                k = i;
+        }
+        if (k == 0)
+            return Invalid; // the field undoes the keystroke or the paste
+        input = head.toString() + added.first(k).toString() + tail.toString();
+        pos = int(start + k);
         return Acceptable;
     }
 
 private:
     int m_max;
+    QLineEdit* m_edit;
+    QString m_last; // the text the field held before this change
 };
 } // namespace
 

@@ -65,8 +65,10 @@ void PaintCream(class QWidget* w, bool cream);
 /// Runs @p handler of a dialog; an escaping error reaches the main window's application-wide handler.
 void RunGuarded(const std::function<void()>& handler);
 
-/// Limits @p edit to @p maxChars characters as the database counts them (code points). A longer text,
-/// typed, pasted or set, loses what was put in last, cut where a whole character ends.
+/// Limits @p edit to @p maxChars characters as the database counts them (code points). A keystroke or
+/// paste that would pass the limit is refused, or cut before the first whole character of it that does
+/// not fit; what the field held stays. A longer text set by the program is cut where a whole character
+/// ends.
 void LimitChars(class QLineEdit* edit, int maxChars);
 
 /// Draws entries shortened with "…" where they do not fit, and shows the whole text as the tooltip of

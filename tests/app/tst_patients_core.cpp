@@ -47,6 +47,8 @@ private slots:
     void identifierNeverNull();
     void groupNameShown_data();
     void groupNameShown();
+    void nodeTextsOnOneLine_data();
+    void nodeTextsOnOneLine();
     void groupsDifferingByTrailingBlanks();
     void groupOfPatient();
 
@@ -275,7 +277,31 @@ void TestPatientsCore::groupNameShown() {
     QFETCH(QString, stored);
     QFETCH(QString, shown);
     QCOMPARE(patients::GroupDisplayName(stored), shown);
-    QCOMPARE(patients::GroupNodeText(stored, 3, false), shown + " (3)");
+    // The name isolated from the count, so that no direction mark in it moves the count.
+    QCOMPARE(patients::GroupNodeText(stored, 3, false), QChar(0x2068) + shown + QChar(0x2069) + " (3)");
+}
+
+void TestPatientsCore::nodeTextsOnOneLine_data() {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("patient");
+    QTest::addColumn<QString>("extId");
+    QTest::addColumn<QString>("groupNode");
+    QTest::addColumn<QString>("patientNode");
+    const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
+    QTest::newRow("breaks of every kind") << "Line1\nLine2\r\nLine3\r" << "Two\nLines Eve" << "\u2028X"
+                                          << fsi + "Line1 Line2 Line3 " + pdi + " (1)" << "Two Lines Eve X";
+    QTest::newRow("a right-to-left override") << "\u202Epuorg ymmud" << "\u202Eevil.exe Bob" << ""
+                                              << fsi + "\u202Epuorg ymmud" + pdi + " (1)" << "\u202Eevil.exe Bob";
+}
+
+void TestPatientsCore::nodeTextsOnOneLine() {
+    QFETCH(QString, group);
+    QFETCH(QString, patient);
+    QFETCH(QString, extId);
+    QFETCH(QString, groupNode);
+    QFETCH(QString, patientNode);
+    QCOMPARE(patients::GroupNodeText(group, 1, false), groupNode);
+    QCOMPARE(patients::PatientNodeText(patient, extId), patientNode);
 }
 
 void TestPatientsCore::groupsDifferingByTrailingBlanks() {

@@ -31,21 +31,28 @@
 #include <QScrollBar>
 #include <QtCharts/QLineSeries>
 #include <QTabBar>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QtTest>
 
 #include "lang/LangFill.h"
 #include "app/CurveStore.h"
 #include "platform/TextLimit.h"
+#include "platform/TextRules.h"
 
 using namespace patientstest;
 using platform::MsgResult;
 
 namespace {
+/// A node text without the isolation marks around a group's name; the marks have a test of their own.
+QString unmarked(QString text) { return text.remove(QChar(0x2068)).remove(QChar(0x2069)); }
+/// A name as the program's sentences hold it.
+QString iso(const QString& name) { return platform::isolated(name); }
+
 QStringList topTexts(const QTreeWidget* t) {
     QStringList out;
     for (int i = 0; i < t->topLevelItemCount(); ++i)
-        out << t->topLevelItem(i)->text(0);
+        out << unmarked(t->topLevelItem(i)->text(0));
     return out;
 }
 
@@ -74,6 +81,27 @@ QStringList tableRows(const QString& sql) {
         out << cells.join(QLatin1Char('|'));
     }
     return out;
+}
+
+/// Whether, laid out as one line in @p font, every character from @p from on is drawn to the right of
+/// every character before it: a name's direction marks have not moved the program's text around it.
+bool drawnAfter(const QString& text, qsizetype from, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    qreal nameRight = -1e9, restLeft = 1e9;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isSpace() || text.at(i).category() == QChar::Other_Format)
+            continue;
+        const qreal a = line.cursorToX(int(i)), b = line.cursorToX(int(i + 1));
+        if (i < from)
+            nameRight = std::max(nameRight, std::max(a, b));
+        else
+            restLeft = std::min(restLeft, std::min(a, b));
+    }
+    return restLeft >= nameRight - 0.5;
 }
 
 /// Pastes @p text into @p edit as the operator does, through the clipboard and Ctrl+V.
@@ -166,6 +194,13 @@ private slots:
     void editLeftAsShownChangesNothing();
     void limitsCountCharacters_data();
     void limitsCountCharacters();
+    void inputAtTheLimitKeepsWhatWasTyped_data();
+    void inputAtTheLimitKeepsWhatWasTyped();
+    void editWritesOnlyWhatWasChanged_data();
+    void editWritesOnlyWhatWasChanged();
+    void messageBoxesShowTheWholeText_data();
+    void messageBoxesShowTheWholeText();
+    void namesWithBreaksAndDirectionMarks();
     void longGroupNamesKeepTheDialogsOnScreen();
     void summaryGoesWithItsExamination_data();
     void summaryGoesWithItsExamination();
@@ -175,8 +210,10 @@ private slots:
 
 private:
     QTreeWidgetItem* top(const QString& text) const {
-        const auto found = m_form->TreeView->findItems(text, Qt::MatchExactly);
-        return found.isEmpty() ? nullptr : found.first();
+        for (int i = 0; i < m_form->TreeView->topLevelItemCount(); ++i)
+            if (unmarked(m_form->TreeView->topLevelItem(i)->text(0)) == text)
+                return m_form->TreeView->topLevelItem(i);
+        return nullptr;
     }
     void click(QTreeWidgetItem* node) {
         m_form->TreeView->setCurrentItem(node);
@@ -199,6 +236,16 @@ private:
         mouseClick(m_form->TreeView, m_form->TreeView->topLevelItem(0));
         mouseClick(m_form->TreeView, m_form->TreeView->topLevelItem(0)->child(0));
         mouseClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(1));
+    }
+    /// Opens the groups dialog and asks to delete its first entry.
+    void deleteFirstGroupFromTheDialog() {
+        TGroopForm* groups = GroopForm;
+        QTimer::singleShot(0, groups, [groups] {
+            groups->ListBoxGroops->setCurrentRow(0);
+            groups->ButtonDel->click();
+            groups->close();
+        });
+        m_form->ToolBtnGroop->click();
     }
     /// Selects the examination entry @p index and runs the list's click handler.
     void clickExam(int index) {
@@ -322,7 +369,7 @@ void TestPatientsGui::groupLoadsOnFirstClickSorted() {
     QCOMPARE(sCurUserFIO, QString("Ann123"));
     QCOMPARE(sCurUserName, QString("Ann"));
     QCOMPARE(sCurUserExtID, QString("123"));
-    QCOMPARE(sCurGroopName, QString("(1)"));
+    QCOMPARE(unmarked(sCurGroopName), QString("(1)"));
     QCOMPARE(iCurUserSex, 0);
     QCOMPARE(m_form->LabelUserName->text(), QString("Ann123"));
     QVERIFY(m_form->TreeViewCustomDrawItem(ann, true));
@@ -389,7 +436,7 @@ void TestPatientsGui::keyboardSelection() {
     m_form->TreeView->setFocus();
     QTest::keyClick(m_form->TreeView, Qt::Key_Down);
     QCOMPARE(iCurUserID, bea);
-    QCOMPARE(sCurGroopName, QString("G (2)"));
+    QCOMPARE(unmarked(sCurGroopName), QString("G (2)"));
     QCOMPARE(m_form->TreeExam->topLevelItemCount(), 1);
     // Up to the group: no patient, lists emptied, and the keyboard never loads a group.
     QTest::keyClick(m_form->TreeView, Qt::Key_Up);
@@ -410,7 +457,7 @@ void TestPatientsGui::deletePatient() {
 
     m_dialogs->answer(MsgResult::Cancel);
     m_form->ToolBtnDel->click();
-    QCOMPARE(m_dialogs->asked.last().text, QString("Delete patient Solo?"));
+    QCOMPARE(m_dialogs->asked.last().text, "Delete patient " + iso("Solo") + "?");
     QCOMPARE(m_dialogs->asked.last().caption, QString("Database of patients"));
     QCOMPARE(Count("SELECT COUNT(*) FROM users"), 1);
 
@@ -440,10 +487,10 @@ void TestPatientsGui::deleteWithTwoSelectedDeletesTheNamedOne() {
     m_form->TreeView->setCurrentItem(group->child(1), 0, QItemSelectionModel::Select);
     m_dialogs->answer(MsgResult::OK);
     m_form->ToolBtnDelClick();
-    QCOMPARE(m_dialogs->asked.last().text, QString("Delete patient Bea?"));
+    QCOMPARE(m_dialogs->asked.last().text, "Delete patient " + iso("Bea") + "?");
     QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_id = :par_u", {{"par_u", bea}}), 0);
     QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_id = :par_u", {{"par_u", ann}}), 1);
-    QCOMPARE(group->text(0), QString("G (2)"));
+    QCOMPARE(unmarked(group->text(0)), QString("G (2)"));
 }
 
 void TestPatientsGui::addPatient_data() {
@@ -484,7 +531,7 @@ void TestPatientsGui::addPatient() {
     QCOMPARE(Count("SELECT COUNT(*) FROM groops"), groupText.isEmpty() ? 0 : 1);
     // The new patient is the current patient, under its group.
     QCOMPARE(iCurUserID, rows[0].value(0).toInt());
-    QCOMPARE(sCurGroopName, nodeGroup);
+    QCOMPARE(unmarked(sCurGroopName), nodeGroup);
     QCOMPARE(sCurUserFIO, "Ann" + storedExtId);
     QCOMPARE(m_form->TreeView->currentItem()->text(0), "Ann" + storedExtId);
 }
@@ -549,7 +596,7 @@ void TestPatientsGui::editRewritesExamSex() {
     QCOMPARE(Db().scalar("SELECT user_sex FROM users").toInt(), 1);
     QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE exam_sex = 1"), 2);
     QCOMPARE(iCurUserID, u);
-    QCOMPARE(sCurGroopName, QString("New (1)"));
+    QCOMPARE(unmarked(sCurGroopName), QString("New (1)"));
     QCOMPARE(sCurUserFIO, QString("Carl B9"));
 }
 
@@ -664,7 +711,7 @@ void TestPatientsGui::groupsDialog() {
         d->ButtonExit->click();
     });
     m_form->ToolBtnGroop->click();
-    QCOMPARE(m_dialogs->texts(), (QStringList{"Delete group: Brain?", "Delete group: Brain?"}));
+    QCOMPARE(m_dialogs->texts(), (QStringList{"Delete group: " + iso("Brain") + "?", "Delete group: " + iso("Brain") + "?"}));
     QCOMPARE(m_dialogs->asked.last().caption, QString("Database of groups"));
     QCOMPARE(patients::GroupNames(), (QStringList{"Cardio", "cardio"}));
     // Closing the dialog rebuilt the tree.
@@ -864,7 +911,7 @@ void TestPatientsGui::deleteExamination() {
     m_dialogs->answer(MsgResult::Cancel);
     m_form->ToolBtnDelExam->click();
     QCOMPARE(m_dialogs->asked.last().text,
-             QString("Delete an examination of patient P5 was done on 05.03.2024 10:15:30?"));
+             QString("Delete an examination of patient " + iso("P5") + " was done on 05.03.2024 10:15:30?"));
     QCOMPARE(m_dialogs->asked.last().caption, QString("Database of examinations"));
     QCOMPARE(iCurExamID, id);
     m_dialogs->answer(MsgResult::OK);
@@ -900,7 +947,7 @@ void TestPatientsGui::keyboardOpensTheHighlightedExamination() {
     QVERIFY(m_form->ExamDelete_->isEnabled());
     m_dialogs->answer(MsgResult::OK);
     QTest::mouseClick(m_form->ToolBtnDelExam, Qt::LeftButton);
-    QCOMPARE(m_dialogs->texts(), QStringList{"Delete an examination of patient Ann was done on 05.03.2024 08:20:00?"});
+    QCOMPARE(m_dialogs->texts(), QStringList{"Delete an examination of patient " + iso("Ann") + " was done on 05.03.2024 08:20:00?"});
     QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE exam_id = :par_e", {{"par_e", at0820}}), 0);
     QCOMPARE(Count("SELECT COUNT(*) FROM exams"), 3);
 
@@ -944,7 +991,7 @@ void TestPatientsGui::rightClickOnInvalidExaminationAsksNothing() {
     // Its Delete asks the menu's own question about this examination.
     m_dialogs->answer(MsgResult::Cancel);
     choose(menu, m_form->ExamDelete_);
-    QCOMPARE(m_dialogs->texts(), QStringList{"Delete an examination of patient Ann was done on 05.03.2024 09:30:00?"});
+    QCOMPARE(m_dialogs->texts(), QStringList{"Delete an examination of patient " + iso("Ann") + " was done on 05.03.2024 09:30:00?"});
     // The left button still offers it for deletion.
     mouseClick(list, list->topLevelItem(1));
     m_dialogs->answer(MsgResult::Cancel);
@@ -1076,7 +1123,7 @@ void TestPatientsGui::typedGroupNameKeptExactly() {
     const QString stored = Db().scalar("SELECT g.groop_name FROM users u JOIN groops g ON g.groop_id = u.user_groop_id")
                                .toString();
     QCOMPARE(stored, typed);
-    QCOMPARE(sCurGroopName, patients::GroupDisplayName(typed) + " (1)");
+    QCOMPARE(unmarked(sCurGroopName), patients::GroupDisplayName(typed) + " (1)");
 }
 
 void TestPatientsGui::dialogThatClearsThePatientClearsItsList_data() {
@@ -1258,7 +1305,7 @@ void TestPatientsGui::badInputStoredAndShownExactly() {
     QCOMPARE(patients::GroupNames(), QStringList{name});
     QCOMPARE(sCurUserFIO, name);
     QCOMPARE(m_form->TreeView->currentItem()->text(0), name);
-    QCOMPARE(sCurGroopName, name + " (1)");
+    QCOMPARE(unmarked(sCurGroopName), name + " (1)");
     // The search finds exactly this patient by its whole name (and the group by its name).
     m_form->EditFind->setText(name);
     m_form->EditFindKeyUp();
@@ -1326,7 +1373,7 @@ void TestPatientsGui::rightClickActsOnTheClickedPatient() {
     QVERIFY(menu);
     m_dialogs->answer(MsgResult::OK);
     choose(menu, m_form->TreeDelete_);
-    QCOMPARE(m_dialogs->asked.last().text, QString("Delete patient Zoe?"));
+    QCOMPARE(m_dialogs->asked.last().text, "Delete patient " + iso("Zoe") + "?");
     QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_id = :par_u", {{"par_u", zoe}}), 0);
     QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_id = :par_u", {{"par_u", ann}}), 1);
 
@@ -1365,7 +1412,7 @@ void TestPatientsGui::rightClickActsOnTheClickedExamination() {
     m_dialogs->answer(MsgResult::OK);
     choose(menu, m_form->ExamDelete_);
     QCOMPARE(m_dialogs->asked.last().text,
-             QString("Delete an examination of patient Ann was done on 05.03.2024 11:30:00?"));
+             QString("Delete an examination of patient " + iso("Ann") + " was done on 05.03.2024 11:30:00?"));
     QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE exam_id = :par_e", {{"par_e", second}}), 0);
     QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE exam_id = :par_e", {{"par_e", first}}), 1);
 
@@ -1406,25 +1453,21 @@ void TestPatientsGui::markupInNamesShownAsTyped() {
         if (!box)
             return;
         auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        shown << (text && text->textFormat() == Qt::PlainText ? text->text() : QStringLiteral("rich: ") + box->text());
+        // The box breaks a long text into lines; the words are what counts here.
+        shown << (text && text->textFormat() == Qt::PlainText ? QString(text->text()).remove('\n')
+                                                               : QStringLiteral("rich: ") + box->text());
         box->reject();
     });
     answerer.start(20);
     m_form->ToolBtnDel->click();
     mouseClick(m_form->TreeExam, m_form->TreeExam->topLevelItem(1));
     m_form->ToolBtnDelExam->click();
-    TGroopForm* groups = GroopForm;
-    QTimer::singleShot(0, groups, [groups] {
-        groups->ListBoxGroops->setCurrentRow(0);
-        groups->ButtonDel->click();
-        groups->close();
-    });
-    m_form->ToolBtnGroop->click();
+    deleteFirstGroupFromTheDialog();
     real.informationDialog(name);
     answerer.stop();
-    QCOMPARE(shown, (QStringList{"Delete patient " + name + "?",
-                                 "Delete an examination of patient " + name + ext + " was done on 05.03.2024 10:15:30?",
-                                 "Delete group: " + name + "?", name}));
+    QCOMPARE(shown, (QStringList{"Delete patient " + iso(name) + "?",
+                                 "Delete an examination of patient " + iso(name + ext) + " was done on 05.03.2024 10:15:30?",
+                                 "Delete group: " + iso(name) + "?", name}));
     QCOMPARE(Count("SELECT COUNT(*) FROM users"), 1);
 
     // The About box: the device number as sent, not as markup.
@@ -1489,7 +1532,7 @@ void TestPatientsGui::groupsDifferingByTrailingBlanks() {
         d->ButtonDel->click();
     });
     m_form->ToolBtnGroop->click();
-    QCOMPARE(m_dialogs->texts(), QStringList{"Delete group: " + marked + "?"});
+    QCOMPARE(m_dialogs->texts(), QStringList{"Delete group: " + iso(marked) + "?"});
     QCOMPARE(patients::GroupIdByName("Cardio "), 0);
     QCOMPARE(patients::GroupIdByName("Cardio"), plain);
 
@@ -1503,7 +1546,7 @@ void TestPatientsGui::groupsDifferingByTrailingBlanks() {
     });
     m_form->ToolBtnAddClick();
     QCOMPARE(Db().scalar("SELECT user_groop_id FROM users").toInt(), patients::GroupIdByName("Cardio "));
-    QCOMPARE(sCurGroopName, marked + " (1)");
+    QCOMPARE(unmarked(sCurGroopName), marked + " (1)");
     // Added without an identifier: the empty text, not NULL.
     QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_extid = ''"), 1);
 }
@@ -1729,6 +1772,238 @@ void TestPatientsGui::limitsCountCharacters() {
     QCOMPARE(rows[0].value(0).toString(), field.startsWith("name") ? kept : QString("Ann"));
     QCOMPARE(rows[0].value(1).toString(), field == "id" ? kept : QString());
     QCOMPARE(patients::GroupNames(), field == "group" ? QStringList{kept} : QStringList());
+}
+
+void TestPatientsGui::inputAtTheLimitKeepsWhatWasTyped_data() {
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<bool>("pasted"); // else typed, one key event per character
+    QTest::addColumn<QStringList>("input");
+    QTest::addColumn<QString>("kept");
+    const QString a248(248, QLatin1Char('A')), a249(249, QLatin1Char('A'));
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
+    const QString man = QString::fromUtf8("\xF0\x9F\x91\xA8");
+    const QString front = QString(10, QLatin1Char('A')) + "e" + QString(238, QLatin1Char('B'));
+    QTest::newRow("a second mark on the last character") << a248 + "e\u0301" << 250 << false << QStringList{"\u0302"}
+                                                         << a248 + "e\u0301";
+    QTest::newRow("a joiner after an emoji") << a249 + man << 251 << false << QStringList{"\u200D"} << a249 + man;
+    QTest::newRow("a vowel after a leading consonant") << a249 + "\u1100" << 250 << false << QStringList{"\u1161"}
+                                                       << a249 + "\u1100";
+    QTest::newRow("marks pasted after a letter") << front << 11 << true << QStringList{"\u0301\u0302"} << front;
+    QTest::newRow("a flag pasted behind the last place") << a248 << 248 << true << QStringList{"x" + flag}
+                                                         << a248 + "x";
+    QTest::newRow("a paste that fits with its last flag") << QString(245, QLatin1Char('A')) << 245 << true
+                                                          << QStringList{"xy" + flag + "zzz"}
+                                                          << QString(245, QLatin1Char('A')) + "xy" + flag + "z";
+    QTest::newRow("typed up to the limit and one more") << a249 << 249 << false << QStringList{"e", "\u0301", "f"}
+                                                        << a249 + "e";
+}
+
+void TestPatientsGui::inputAtTheLimitKeepsWhatWasTyped() {
+    QFETCH(QString, held);
+    QFETCH(int, cursor);
+    QFETCH(bool, pasted);
+    QFETCH(QStringList, input);
+    QFETCH(QString, kept);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    TAddPatientForm* d = AddPatientForm;
+    QTimer::singleShot(0, d, [&, d] {
+        const auto closeAtEnd = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QLineEdit* edit = d->LEditFIO;
+        paste(edit, held); // what the operator had put in before
+        QCOMPARE(edit->text(), held);
+        edit->setCursorPosition(cursor);
+        for (const QString& piece : input) {
+            if (pasted)
+                paste(edit, piece);
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, piece, Qt::NoModifier);
+        }
+        QCOMPARE(edit->text(), kept);
+        QTRY_VERIFY(d->BtnOk->isEnabled());
+        QTest::mouseClick(d->BtnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_form->ToolBtnAdd, Qt::LeftButton);
+    QCOMPARE(Db().scalar("SELECT user_name FROM users").toString(), kept);
+}
+
+void TestPatientsGui::editWritesOnlyWhatWasChanged_data() {
+    QTest::addColumn<QString>("changed");
+    QTest::newRow("group") << "group";
+    QTest::newRow("identifier") << "id";
+    QTest::newRow("name") << "name";
+}
+
+void TestPatientsGui::editWritesOnlyWhatWasChanged() {
+    QFETCH(QString, changed);
+    // An older installation's column holds more than the field takes.
+    Db().exec("ALTER TABLE users ALTER COLUMN user_name TYPE VARCHAR(400)");
+    const QString stored = QString::fromUtf8("\xF0\x9F\x98\x80") + QString(296, QLatin1Char('N')) + "e\u0301";
+    QCOMPARE(platform::charCount(stored), 299);
+    const int g = AddGroup("Old");
+    Db().exec("INSERT INTO users (user_name, user_extid, user_groop_id, user_sex, user_del) VALUES "
+              "(:par_n, NULL, :par_g, 0, 0)",
+              {{"par_n", stored}, {"par_g", g}});
+    QCOMPARE(Db().scalar("SELECT user_name FROM users").toString(), stored);
+    m_form->RefreshTree();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    mouseClick(m_form->TreeView, top("Old (1)"));
+    mouseClick(m_form->TreeView, top("Old (1)")->child(0));
+    TAddPatientForm* d = AddPatientForm;
+    QTimer::singleShot(0, d, [&, d] {
+        const auto closeAtEnd = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QCOMPARE(platform::charCount(d->LEditFIO->text()), 250);
+        if (changed == "group") {
+            d->CbBoxGroop->lineEdit()->selectAll();
+            QTest::keyClicks(d->CbBoxGroop->lineEdit(), "New");
+        } else if (changed == "id") {
+            QTest::mouseClick(d->ChkBoxUseID, Qt::LeftButton);
+            QTest::keyClicks(d->LEditExtID, "7");
+        } else {
+            d->LEditFIO->selectAll();
+            QTest::keyClicks(d->LEditFIO, "Ann");
+        }
+        QTRY_VERIFY(d->BtnOk->isEnabled());
+        QTest::mouseClick(d->BtnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_form->ToolBtnEdit, Qt::LeftButton);
+    const QStringList expected{changed == "name" ? QString("Ann") : stored,
+                               changed == "id" ? QString("7") : QString("<NULL>"),
+                               QString::number(changed == "group" ? patients::GroupIdByName("New") : g)};
+    QCOMPARE(tableRows("SELECT user_name, user_extid, user_groop_id FROM users"), QStringList{expected.join('|')});
+}
+
+void TestPatientsGui::messageBoxesShowTheWholeText_data() {
+    QTest::addColumn<QSize>("window");
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QTest::newRow("small window") << QSize(320, 240);
+    QTest::newRow("half the screen") << screen / 2;
+    QTest::newRow("the whole screen") << screen;
+}
+
+void TestPatientsGui::messageBoxesShowTheWholeText() {
+    QFETCH(QSize, window);
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
+    const QString noBlanks = QString(497, QLatin1Char('R')) + flag + "Z";
+    const QString group(250, QLatin1Char('W'));
+    AddGroup(group);
+    m_form->resize(window);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const QRect screen = m_form->screen()->availableGeometry();
+    m_dialogs.reset();
+    platform::QtDialogService real(QStringLiteral("VORNA 9"));
+    platform::setDialogService(&real);
+    const auto restore = qScopeGuard([this] { m_dialogs = std::make_unique<testsupport::ScriptedDialogs>(); });
+    QStringList shown, faults;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        const QString text = label ? label->text() : QString();
+        shown << text;
+        // On the screen, every line inside the label, the label inside the box.
+        if (!screen.contains(box->frameGeometry()))
+            faults << QStringLiteral("box off the screen");
+        if (!label || !box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size())))
+            faults << QStringLiteral("label outside the box");
+        const QStringList lines = text.split('\n');
+        if (label && label->fontMetrics().lineSpacing() * lines.size() > label->contentsRect().height() + 2)
+            faults << QStringLiteral("lines cut off below");
+        for (const QString& line : lines)
+            if (label && label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width())
+                faults << QStringLiteral("line wider than the label: ") + line;
+        box->reject();
+    });
+    answerer.start(20);
+    real.messageBox(noBlanks, "VORNA 9", platform::MsgButtons::OK, platform::MsgIcon::Warning);
+    real.errorDialog(noBlanks);
+    deleteFirstGroupFromTheDialog();
+    answerer.stop();
+    QCOMPARE(faults, QStringList());
+    QCOMPARE(shown.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(shown[i].count('\n') >= 2); // wrapped, between whole characters
+        QCOMPARE(QString(shown[i]).remove('\n'), noBlanks);
+    }
+    QCOMPARE(QString(shown[2]).remove('\n'), "Delete group: " + platform::isolated(group) + "?");
+    QCOMPARE(patients::GroupNames(), QStringList{group}); // the question was cancelled
+}
+
+void TestPatientsGui::namesWithBreaksAndDirectionMarks() {
+    const QString lines = "Line1\nLine2\nLine3", twoLines = "Two\nLines Eve";
+    const QString rlo = "\u202Epuorg ymmud", evil = "\u202Eevil.exe Bob";
+    const int g1 = AddGroup(lines), g2 = AddGroup(rlo);
+    AddUser(twoLines, 0, g1);
+    AddUser(evil, 1, g2);
+    m_form->RefreshTree();
+    m_form->resize(900, 600);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const QFont font = m_form->TreeView->font();
+    // Tree: one line per node, and the count stays after the name whatever the name holds.
+    QTreeWidgetItem* first = m_form->TreeView->topLevelItem(0);
+    QTreeWidgetItem* second = m_form->TreeView->topLevelItem(1);
+    QCOMPARE(first->text(0), iso("Line1 Line2 Line3") + " (1)");
+    QCOMPARE(second->text(0), iso(rlo) + " (1)");
+    QVERIFY(drawnAfter(second->text(0), second->text(0).indexOf(" (1)"), font));
+    mouseClick(m_form->TreeView, first);
+    QCOMPARE(childTexts(first), QStringList{"Two Lines Eve"});
+    mouseClick(m_form->TreeView, first->child(0));
+    QCOMPARE(m_form->LabelUserName->text(), QString("Two Lines Eve"));
+    mouseClick(m_form->TreeView, second);
+    mouseClick(m_form->TreeView, second->child(0));
+    m_dialogs->answer(MsgResult::Cancel);
+    m_form->ToolBtnDelClick();
+    const QString question = m_dialogs->asked.last().text;
+    QCOMPARE(question, "Delete patient " + iso(evil) + "?");
+    QVERIFY(drawnAfter(question, question.indexOf("Delete") + 6, font)); // "patient" after "Delete"
+    QVERIFY(drawnAfter(question, question.size() - 1, font));            // the question mark last
+
+    // Groups dialog: one entry per group; its delete question isolates the name as well.
+    TGroopForm* groups = GroopForm;
+    QStringList entries;
+    QTimer::singleShot(0, groups, [&, groups] {
+        const auto closeAtEnd = qScopeGuard([groups] { groups->close(); });
+        for (int i = 0; i < groups->ListBoxGroops->count(); ++i)
+            entries << groups->ListBoxGroops->item(i)->text();
+        groups->ListBoxGroops->setCurrentRow(1);
+        groups->ButtonDel->click();
+    });
+    m_dialogs->answer(MsgResult::Cancel);
+    m_form->ToolBtnGroop->click();
+    QCOMPARE(entries, (QStringList{"Line1 Line2 Line3", rlo}));
+    QCOMPARE(m_dialogs->asked.last().text, "Delete group: " + iso(rlo) + "?");
+
+    // The drop-down shows the group on one line, and choosing it puts the patient into that group.
+    TAddPatientForm* a = AddPatientForm;
+    QStringList listed;
+    whenShown(a, [&, a] {
+        for (int i = 0; i < a->CbBoxGroop->count(); ++i)
+            listed << a->CbBoxGroop->itemText(i);
+        a->LEditFIO->setText("Ann");
+        a->CbBoxGroop->setCurrentIndex(0);
+    });
+    m_form->ToolBtnAddClick();
+    QCOMPARE(listed, (QStringList{"Line1 Line2 Line3", rlo}));
+    QCOMPARE(Count("SELECT COUNT(*) FROM groops"), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_name = 'Ann' AND user_groop_id = :par_g", {{"par_g", g1}}), 1);
+    // Edited without touching the group: it stays.
+    whenShown(a, [] {});
+    m_form->ToolBtnEditClick();
+    QCOMPARE(Count("SELECT COUNT(*) FROM users WHERE user_name = 'Ann' AND user_groop_id = :par_g", {{"par_g", g1}}), 1);
 }
 
 void TestPatientsGui::longGroupNamesKeepTheDialogsOnScreen() {
@@ -2020,7 +2295,7 @@ void TestPatientsGui::ctrlArrowsOpenWhatTheyHighlight() {
     // Delete acts on the entry shown as current.
     m_dialogs->answer(MsgResult::OK);
     QTest::mouseClick(m_form->ToolBtnDelExam, Qt::LeftButton);
-    QCOMPARE(m_dialogs->texts(), QStringList{"Delete an examination of patient Ann was done on 05.03.2024 08:10:00?"});
+    QCOMPARE(m_dialogs->texts(), QStringList{"Delete an examination of patient " + iso("Ann") + " was done on 05.03.2024 08:10:00?"});
     QCOMPARE(Count("SELECT COUNT(*) FROM exams WHERE exam_id = :par_e", {{"par_e", e2}}), 0);
     QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(list->currentItem(), list->topLevelItem(0));
