@@ -290,6 +290,8 @@ QString HtmlText(const QString& text) {
             out += QStringLiteral("&lt;");
         else if (c == QLatin1Char('>'))
             out += QStringLiteral("&gt;");
+        else if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\n'))
+            continue; // pasted controls (NUL, ESC, ...) show as nothing and are no valid HTML text
         else
             out += c;
     }
@@ -303,7 +305,8 @@ QString ScriptStringText(const QString& text) {
         const char16_t u = c.unicode();
         if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
             out += QLatin1Char('\\') + c;
-        else if (u < 0x20 || u == '<' || u == '>' || u == '&' || u == '\'' || u == 0x2028 || u == 0x2029)
+        else if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == '<' || u == '>' || u == '&' || u == '\'' || u == 0x2028 ||
+                 u == 0x2029)
             out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
         else
             out += c;

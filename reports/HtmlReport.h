@@ -9,9 +9,11 @@
 /// Settings key of the folder of the last HTML report.
 inline constexpr const char* kHtmlPathKey = "HTML_path";
 
-/// @p text with &, < and > written as HTML character references.
+/// @p text with &, < and > written as HTML character references and without control characters other
+/// than tab and newline.
 QString HtmlText(const QString& text);
-/// @p text as the inside of a double-quoted JavaScript string that no text can leave or end the script with.
+/// @p text as the inside of a double-quoted JavaScript string that no text can leave or end the script with
+/// (control characters written as escapes).
 QString ScriptStringText(const QString& text);
 /// Comment line of curve @p k: "<!-- ~k~" and the character codes, "#" after the last, "-->".
 QString CurveCommentLine(int k, const QString& curve);

@@ -138,24 +138,30 @@ void ReorgStrList(QStringList& Sourse, int DrawBorder, const TTextMeasure& cCanv
             const qsizetype fit = t.fitEnd(from, DrawBorder, cCanva, guess);
             if (fit >= t.size())
                 return fit;
-            const qsizetype blank = t.lastBlank(from, fit);
-            return blank > from ? blank : std::max(fit, t.nextCut(from));
+            qsizetype blank = t.lastBlank(from, fit);
+            if (blank <= from)
+                return std::max(fit, t.nextCut(from));
+            while (blank - 1 > from && t.isBlank(blank - 1)) // the whole run of blanks at the cut goes
+                --blank;
+            return blank;
         };
         const qsizetype pieces = out.size();
         for (qsizetype p = 0; p < t.size();) {
             qsizetype from = p, end = pieceEnd(p);
             if (t.isBlank(p)) {
-                from = p + 1;
-                // A piece that would hold nothing but the blank it drops (a blank before a character too wide
-                // for what the blank leaves of the line) starts after that blank instead.
-                if (end == from && from < t.size())
+                // A piece that begins with blanks drops them all, so no piece is made of blanks alone.
+                while (from < t.size() && t.isBlank(from))
+                    ++from;
+                // A piece that would hold nothing but the blanks it drops (a run longer than the line's
+                // width, or a blank before a character too wide for what it leaves) starts after them.
+                if (end <= from && from < t.size())
                     end = pieceEnd(from);
             }
             if (end > from)
                 out << line.mid(from, end - from);
-            p = end;
+            p = std::max(end, from);
         }
-        if (out.size() == pieces) // a line of one blank: it stays an (empty) line
+        if (out.size() == pieces) // a line of blanks only: it stays an (empty) line
             out << QString();
     }
     Sourse = out;

@@ -46,9 +46,10 @@ public:
 /// Word-wraps every line of @p Sourse in place so that no line is wider than @p DrawBorder as measured
 /// by @p cCanva: a line breaks at the last blank that lets it fit, a word wider than the border breaks
 /// between whole characters (grapheme clusters, checked against surrogate pairs and combining marks whatever
-/// the platform's boundary finder reports), and a piece that begins with a blank drops that one blank. No
-/// piece is empty unless its line is (or is one blank): a piece that would be only its dropped blank is
-/// cut from after it.
+/// the platform's boundary finder reports), and the run of blanks at a cut is dropped: the piece before
+/// it ends before the run and the next piece (also the first, when its line begins with blanks) starts
+/// after it. No piece is empty or made of blanks alone unless its line is (an empty line, or blanks
+/// only, gives one empty piece).
 /// The widths of a text's beginnings are taken to grow with their length; each piece costs a few
 /// measurements of about its own length, so the wrap of a long run without blanks stays quick.
 void ReorgStrList(QStringList& Sourse, int DrawBorder, const TTextMeasure& cCanva);

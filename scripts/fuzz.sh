@@ -25,7 +25,7 @@ cmake --build "$BUILD_DIR" --target vorna_fuzz -j"$(nproc)"
 
 found=$PWD/tests/fuzz/found
 mkdir -p "$found"
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8
 failed=()
 for seeds in tests/fuzz/corpus/*/; do
   name=$(basename "$seeds")

@@ -80,12 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     }
     const QSqlRecord before = g_row;
 
+    // A reply refused before any statement ran cannot have changed the row: the row is read back only
+    // when the database was asked something, which keeps the runs that the checks refuse quick.
+    bool statements = false;
+    Db().onStatement = [&](const QString&) { statements = true; };
     bool stored = false;
     try {
         const QJsonObject reply = ParseReplyObject(body);
         stored = UpdateExamAfterWWWCalc(g_exam, (flags >> 1) & 1, reply, [&] { return bool(flags & 4); }) == 0;
     } catch (const BadReplyError&) {
     } catch (const DbError&) {
+    }
+    Db().onStatement = nullptr;
+    if (!statements) {
+        FUZZ_CHECK(!stored, "a stored reply went through the database");
+        return 0;
     }
 
     const QSqlRecord after = g_row = examRow();

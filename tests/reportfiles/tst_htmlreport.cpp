@@ -61,6 +61,7 @@ private slots:
     void variants();
     void statusCells();
     void escaping();
+    void controlCharacters();
     void badStatusMark();
     void referenceDocuments_data();
     void referenceDocuments();
@@ -319,6 +320,40 @@ void TestHtmlReport::escaping() {
     QVERIFY(!data.contains(QLatin1String("</script>")));
     QVERIFY(data.contains(QStringLiteral("\"\\u003c/script\\u003e\\\"\\\\\\u0027\\u000a\",")));
     QCOMPARE(lines.count(QStringLiteral("</script>")), 1);
+}
+
+// Controls pasted into the texts (NUL, BEL, ESC, DEL, C1) never reach the file; tab and newline do.
+void TestHtmlReport::controlCharacters() {
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        if (c != u'\t' && c != u'\n')
+            controls += QChar(c);
+    controls += QChar(0x7F);
+    for (char16_t c = 0x80; c < 0xA0; ++c)
+        controls += QChar(c);
+    const auto dirty = [&](const QString& text) { return controls + text.left(3) + controls + text.mid(3) + controls; };
+
+    TReportInput in = sampleInput(true);
+    in.exam.PatientName = dirty(QStringLiteral("Ann Lee"));
+    in.exam.DateTimeText = dirty(in.exam.DateTimeText);
+    in.exam.Stab = dirty(in.exam.Stab);
+    in.loginName = dirty(QStringLiteral("001234"));
+    in.logoLines[0].text = dirty(QStringLiteral("Clinic"));
+    in.conclusion = {dirty(QStringLiteral("One\ttwo")), dirty(QStringLiteral("x < y"))};
+    in.grid[2][2] = dirty(in.grid[2][2]);
+    in.grid[2][6] = dirty(in.grid[2][6]);
+
+    for (const QStringList& lines : {HtmlNewLines(in, 1, false), HtmlLines(in, 1, false)}) {
+        QCOMPARE(lines.at(1), QStringLiteral("<HTML><HEAD><TITLE>Ann Lee</TITLE>"));
+        QVERIFY(lines.contains(QStringLiteral("<P><FONT size=4 face=Tahoma>Ann Lee</FONT></P>")));
+        QVERIFY(lines.contains(QStringLiteral("<P><FONT size=3 face=Tahoma>Clinic</FONT></P>")));
+        QVERIFY(lines.contains(QStringLiteral("One\ttwo")));
+        QVERIFY(lines.contains(QStringLiteral("x &lt; y")));
+        const QByteArray body = HtmlFileBytes(lines).replace("\r\n", "");
+        for (char c : body)
+            QVERIFY2((uchar(c) >= 0x20 && uchar(c) != 0x7F) || c == '\t', qPrintable(QString::number(uchar(c))));
+        QVERIFY(!QString::fromUtf8(body).contains(QRegularExpression(QStringLiteral("[\\x{80}-\\x{9f}]"))));
+    }
 }
 
 void TestHtmlReport::badStatusMark() {

@@ -81,9 +81,19 @@ QString formerMinusWord(const QString& text, int border, const TTextMeasure& m) 
     }
     return s;
 }
-// A piece that would hold only the blank it drops is left out, and the next piece, which then drops no blank,
-// is cut from after it; a line of one blank stays one empty line.
+// A piece that begins with blanks drops the whole run (measured with it; when nothing else would fit, the
+// piece is cut again from after the run), a piece cut at a blank ends before the run, and a line of blanks
+// only stays one empty line.
 QStringList formerWrap(const QStringList& lines, int border, const TTextMeasure& m) {
+    const auto shortened = [&](QString piece) {
+        while (m.TextWidth(piece) > border) {
+            const QString shorter = formerMinusWord(piece, border, m);
+            if (shorter.size() >= piece.size())
+                break;
+            piece = shorter;
+        }
+        return piece.size();
+    };
     QStringList out;
     for (const QString& line : lines) {
         if (m.TextWidth(line) <= border) {
@@ -91,20 +101,20 @@ QStringList formerWrap(const QStringList& lines, int border, const TTextMeasure&
             continue;
         }
         const qsizetype pieces = out.size();
-        bool mayDrop = true;
         for (qsizetype p = 0; p < line.size();) {
-            QString piece = line.mid(p);
-            while (m.TextWidth(piece) > border) {
-                const QString shorter = formerMinusWord(piece, border, m);
-                if (shorter.size() >= piece.size())
-                    break;
-                piece = shorter;
+            qsizetype from = p, end = p + shortened(line.mid(p));
+            if (wholeBlank(line, p)) {
+                while (from < line.size() && wholeBlank(line, from))
+                    ++from;
+                if (end <= from && from < line.size())
+                    end = from + shortened(line.mid(from));
             }
-            const bool blank = mayDrop && wholeBlank(line, p);
-            p += piece.size();
-            mayDrop = !(blank && piece.size() == 1);
-            if (mayDrop)
-                out << (blank ? piece.mid(1) : piece);
+            if (end < line.size() && wholeBlank(line, end))
+                while (end - 1 > from && wholeBlank(line, end - 1))
+                    --end;
+            if (end > from)
+                out << line.mid(from, end - from);
+            p = std::max(end, from);
         }
         if (out.size() == pieces)
             out << QString();
@@ -157,13 +167,18 @@ void TestReportText::wrap_data() {
     QTest::newRow("leading blank kept when it fits") << QStringList{" abc"} << 10 << QStringList{" abc"};
     QTest::newRow("leading blank dropped when cut")
         << QStringList{" abcdefghijkl"} << 10 << QStringList{"abcdefghi", "jkl"};
-    QTest::newRow("double blank drops one") << QStringList{"aaaa  bbbbbbb"} << 10 << QStringList{"aaaa ", "bbbbbbb"};
+    QTest::newRow("double blank at a cut goes") << QStringList{"aaaa  bbbbbbb"} << 10 << QStringList{"aaaa", "bbbbbbb"};
+    QTest::newRow("long run of blanks at a cut goes")
+        << QStringList{"ab" + QString(60, QLatin1Char(' ')) + "cd"} << 10 << QStringList{"ab", "cd"};
+    QTest::newRow("leading blanks dropped when cut")
+        << QStringList{"   abcdefghijkl"} << 10 << QStringList{"abcdefghij", "kl"};
+    QTest::newRow("blanks only stay one line") << QStringList{QString(30, QLatin1Char(' '))} << 10 << QStringList{""};
     QTest::newRow("several lines") << QStringList{"aaaa bbbb cccc", "dd"} << 10
                                    << QStringList{"aaaa bbbb", "cccc", "dd"};
     QTest::newRow("no width at all ends") << QStringList{"ab"} << 0 << QStringList{"a", "b"};
     QTest::newRow("blank alone leaves no empty piece") << QStringList{"a b"} << 0 << QStringList{"a", "b"};
     QTest::newRow("trailing blank leaves no empty piece") << QStringList{"abc "} << 3 << QStringList{"abc"};
-    QTest::newRow("cut blank before a blank drops one") << QStringList{"ab  c"} << 1 << QStringList{"a", "b", " ", "c"};
+    QTest::newRow("cut blank before a blank drops both") << QStringList{"ab  c"} << 1 << QStringList{"a", "b", "c"};
     QTest::newRow("a line of one blank stays a line") << QStringList{" ", "x"} << 0 << QStringList{"", "x"};
     // Characters of more than one UTF-16 unit: a piece ends between whole characters, and a character
     // wider than the border stands alone.
@@ -244,8 +259,8 @@ void TestReportText::wholeCharactersAfterEveryScript() {
     }
 }
 
-// A piece is empty only where the text holds an empty line, also where a blank is followed by a character
-// wider than what the blank leaves of the line.
+// A piece is empty or made of blanks only where the text holds such a line, also where a blank is followed
+// by a character wider than what the blank leaves of the line.
 void TestReportText::noEmptyPieces_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("border");
@@ -254,7 +269,7 @@ void TestReportText::noEmptyPieces_data() {
     QTest::newRow("blank before a wide cluster")
         << QString::fromUtf8("क्षि क्षि") << 11 << QStringList{QString::fromUtf8("क्षि"), QString::fromUtf8("क्षि")};
     QTest::newRow("blanks before wide letters") << "b W W" << 3 << QStringList{"b", "W", "W"};
-    QTest::newRow("double blank before a wide letter") << "b  W" << 3 << QStringList{"b", " ", "W"};
+    QTest::newRow("double blank before a wide letter") << "b  W" << 3 << QStringList{"b", "W"};
     QTest::newRow("wide letter, then words") << "W ab ab" << 6 << QStringList{"W", "ab", "ab"};
 }
 
@@ -277,7 +292,8 @@ void TestReportText::noEmptyPieces() {
             QStringList out{line};
             ReorgStrList(out, w, units);
             for (const QString& piece : std::as_const(out))
-                QVERIFY2(!piece.isEmpty(), qPrintable(QStringLiteral("\"%1\" at %2: %3").arg(line).arg(w).arg(out.join("|"))));
+                QVERIFY2(piece.count(QLatin1Char(' ')) < piece.size(),
+                         qPrintable(QStringLiteral("\"%1\" at %2: %3").arg(line).arg(w).arg(out.join("|"))));
             QCOMPARE(QString(out.join(QString())).remove(QLatin1Char(' ')), QString(line).remove(QLatin1Char(' ')));
         }
     }
