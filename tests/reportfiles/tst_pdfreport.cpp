@@ -274,6 +274,8 @@ private slots:
     void sharedGlyphsReadBack();
     void everyMarkReadBack_data();
     void everyMarkReadBack();
+    void writtenTextReadsBack_data();
+    void writtenTextReadsBack();
     void hostileTextsKeepTheDocument();
     void everyLanguageInsideThePage_data();
     void everyLanguageInsideThePage();
@@ -737,6 +739,58 @@ void TestPdfReport::everyMarkReadBack() {
     QCOMPARE(counted(read), counted(wanted));
 }
 
+// Texts whose clusters are drawn with several glyphs, with glyphs that do not advance in reading order or as
+// shaped forms: each word comes back whole and as typed, in the plain mode of the text tool and in its
+// raw mode, also beside the other cases in one document.
+void TestPdfReport::writtenTextReadsBack_data() {
+    QTest::addColumn<QString>("text");
+    const QString thai = QString::fromUtf8("ผู้ป่วย รู้สึก ผู้หญิง ครู่ ฝั่ง ญุ่น สุ้ม");
+    const QString vietnamese = QString::fromUtf8("k\u1ECB\u0302m ki\u0323\u0302m ki\u1EC7m Nguy\u1EC5n");
+    const QString emoji = QString::fromUtf8("🏳️‍🌈 👩🏽‍⚕️ ❤️‍🔥 1️⃣ 👍🏽");
+    const QString arabic = QString::fromUtf8("A1 مرحبا بالعالم Z");
+    QTest::newRow("Thai tone marks after lower vowels") << thai;
+    QTest::newRow("Vietnamese as typed") << vietnamese;
+    QTest::newRow("joined emoji") << emoji;
+    QTest::newRow("Arabic") << arabic;
+    QTest::newRow("all in one") << thai + QLatin1Char(' ') + emoji + QLatin1Char(' ') + vietnamese + QLatin1Char(' ') + arabic;
+}
+
+void TestPdfReport::writtenTextReadsBack() {
+    QFETCH(QString, text);
+    TReportInput in = sampleInput();
+    in.exam.PatientName = text;
+    in.conclusion = {text};
+    const TSavedPdf pdf(in);
+    if (qEnvironmentVariableIsSet("VORNA_KEEP_PAGES"))
+        QFile::copy(pdf.path, QStringLiteral("%1/written-%2.pdf").arg(qEnvironmentVariable("VORNA_KEEP_PAGES"), QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    // Each word whole and the words in order; between them the tool may break the line or, around a
+    // right-to-left stretch, move a blank and add its direction marks.
+    const QStringList words = text.split(QLatin1Char(' '));
+    const auto timesWritten = [&](const QString& read) {
+        int times = 0;
+        for (qsizetype from = read.indexOf(words.first()); from >= 0; from = read.indexOf(words.first(), from + 1)) {
+            qsizetype at = from;
+            bool whole = true;
+            for (const QString& w : words) {
+                while (at < read.size() && at > from && read.at(at).isSpace())
+                    ++at;
+                whole = whole && QStringView(read).mid(at).startsWith(w);
+                at += w.size();
+            }
+            times += whole ? 1 : 0;
+        }
+        return times;
+    };
+    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("-raw")}}) {
+        const QString read = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), QStringList{QStringLiteral("-upw"), kUser} + mode +
+                                                                                     QStringList{pdf.path, QStringLiteral("-")}))
+                                 .remove(marks);
+        // The name in the header and the conclusion line.
+        QVERIFY2(timesWritten(read) >= 2, qPrintable(mode.join(QLatin1Char(' ')) + QStringLiteral(":\n") + read.left(400)));
+    }
+}
+
 // Texts no font shapes cleanly (lone surrogates, marks without a letter, joiner chains, mixed directions,
 // controls) leave a sound document whose clean parts still read back.
 void TestPdfReport::hostileTextsKeepTheDocument() {
@@ -748,6 +802,8 @@ void TestPdfReport::hostileTextsKeepTheDocument() {
     in.exam.PatientName = hostile;
     in.grid[2][2] = hostile.left(30);
     const TSavedPdf pdf(in);
+    if (qEnvironmentVariableIsSet("VORNA_KEEP_PAGES"))
+        QFile::copy(pdf.path, qEnvironmentVariable("VORNA_KEEP_PAGES") + QStringLiteral("/hostile.pdf"));
     int rc = -1;
     const QString check = QString::fromUtf8(runTool(QStringLiteral("qpdf"), {"--password=" + kUser, "--check", pdf.path}, &rc));
     QVERIFY2(rc == 0, qPrintable(check));
