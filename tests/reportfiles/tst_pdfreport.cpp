@@ -81,6 +81,27 @@ QString withoutBlanks(QString s) {
     return s;
 }
 
+// Where @p words stand in @p read from @p from on, each whole and in order with only blanks or line ends
+// between them (the tool may move a blank around a right-to-left stretch): the end of the first such place,
+// or -1.
+qsizetype writtenAt(const QString& read, const QStringList& words, qsizetype from) {
+    if (words.isEmpty())
+        return from;
+    for (qsizetype start = read.indexOf(words.first(), from); start >= 0; start = read.indexOf(words.first(), start + 1)) {
+        qsizetype at = start;
+        bool whole = true;
+        for (const QString& w : words) {
+            while (at > start && at < read.size() && read.at(at).isSpace())
+                ++at;
+            whole = whole && QStringView(read).mid(at).startsWith(w);
+            at += w.size();
+        }
+        if (whole)
+            return at;
+    }
+    return -1;
+}
+
 // A saved, encrypted report for the poppler tools.
 struct TSavedPdf {
     QTemporaryDir dir;
@@ -98,23 +119,38 @@ struct TSavedPdf {
             args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
         return QString::fromUtf8(runTool(QStringLiteral("pdftotext"), args << path << QStringLiteral("-")));
     }
-    /// The text in the order the pages draw it.
-    QString rawText() const {
-        return QString::fromUtf8(
-            runTool(QStringLiteral("pdftotext"), {QStringLiteral("-upw"), kUser, QStringLiteral("-raw"), path, QStringLiteral("-")}));
+    /// The text as the text tool gives it: in the order the pages draw it (-raw), or as it stands on the page.
+    QString rawText() const { return readBack({QStringLiteral("-raw")}); }
+    QString readBack(const QStringList& mode) const {
+        static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+        return QString::fromUtf8(runTool(QStringLiteral("pdftotext"),
+                                         QStringList{QStringLiteral("-upw"), kUser} + mode + QStringList{path, QStringLiteral("-")}))
+            .remove(marks);
     }
-    /// Every drawn text that the text tool does not give back as written, in drawing order.
+    /// Every drawn text that the text tool does not give back as written, word for word with no blank inside
+    /// a word: in drawing order in the raw mode; in the plain mode, which reads the page by columns, each
+    /// stretch between wide gaps anywhere.
     QStringList missingTexts() const {
-        const QString all = withoutBlanks(rawText());
         QStringList missing;
-        qsizetype at = 0;
-        for (const QString& line : drawn.text.split(QLatin1Char('\n'))) {
-            const QString t = withoutBlanks(line);
-            const qsizetype found = all.indexOf(t, at);
-            if (found < 0)
-                missing << line;
-            else
-                at = found + t.size();
+        static const QRegularExpression gap(QStringLiteral(" {2,}"));
+        for (const bool raw : {true, false}) {
+            const QString read = readBack(raw ? QStringList{QStringLiteral("-raw")} : QStringList());
+            qsizetype at = 0;
+            for (const QString& line : drawn.text.split(QLatin1Char('\n'))) {
+                const QStringList stretches = raw ? QStringList{line} : line.split(gap, Qt::SkipEmptyParts);
+                for (const QString& stretch : stretches) {
+                    // A character drawn over the same character counts once in the plain mode (a heading of
+                    // dashes shrunk to its column): such a stretch is left to the raw mode.
+                    const QString t = stretch.trimmed();
+                    if (!raw && (t.isEmpty() || t.count(t.front()) == t.size()))
+                        continue;
+                    const qsizetype end = writtenAt(read, stretch.split(QLatin1Char(' '), Qt::SkipEmptyParts), raw ? at : 0);
+                    if (end < 0)
+                        missing << (raw ? QStringLiteral("raw: ") : QStringLiteral("plain: ")) + stretch;
+                    else if (raw)
+                        at = end;
+                }
+            }
         }
         return missing;
     }
@@ -763,31 +799,13 @@ void TestPdfReport::writtenTextReadsBack() {
     const TSavedPdf pdf(in);
     if (qEnvironmentVariableIsSet("VORNA_KEEP_PAGES"))
         QFile::copy(pdf.path, QStringLiteral("%1/written-%2.pdf").arg(qEnvironmentVariable("VORNA_KEEP_PAGES"), QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
-    // Each word whole and the words in order; between them the tool may break the line or, around a
-    // right-to-left stretch, move a blank and add its direction marks.
+    // The name in the header and the conclusion line, each word whole and the words in order.
     const QStringList words = text.split(QLatin1Char(' '));
-    const auto timesWritten = [&](const QString& read) {
-        int times = 0;
-        for (qsizetype from = read.indexOf(words.first()); from >= 0; from = read.indexOf(words.first(), from + 1)) {
-            qsizetype at = from;
-            bool whole = true;
-            for (const QString& w : words) {
-                while (at < read.size() && at > from && read.at(at).isSpace())
-                    ++at;
-                whole = whole && QStringView(read).mid(at).startsWith(w);
-                at += w.size();
-            }
-            times += whole ? 1 : 0;
-        }
-        return times;
-    };
-    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
     for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("-raw")}}) {
-        const QString read = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), QStringList{QStringLiteral("-upw"), kUser} + mode +
-                                                                                     QStringList{pdf.path, QStringLiteral("-")}))
-                                 .remove(marks);
-        // The name in the header and the conclusion line.
-        QVERIFY2(timesWritten(read) >= 2, qPrintable(mode.join(QLatin1Char(' ')) + QStringLiteral(":\n") + read.left(400)));
+        const QString read = pdf.readBack(mode);
+        const qsizetype first = writtenAt(read, words, 0);
+        QVERIFY2(first >= 0 && writtenAt(read, words, first) >= 0,
+                 qPrintable(mode.join(QLatin1Char(' ')) + QStringLiteral(":\n") + read.left(400)));
     }
 }
 
