@@ -783,7 +783,7 @@ void TestPdfReport::writtenTextReadsBack_data() {
     const QString thai = QString::fromUtf8("ผู้ป่วย รู้สึก ผู้หญิง ครู่ ฝั่ง ญุ่น สุ้ม");
     const QString vietnamese = QString::fromUtf8("k\u1ECB\u0302m ki\u0323\u0302m ki\u1EC7m Nguy\u1EC5n");
     const QString emoji = QString::fromUtf8("🏳️‍🌈 👩🏽‍⚕️ ❤️‍🔥 1️⃣ 👍🏽");
-    const QString arabic = QString::fromUtf8("A1 مرحبا بالعالم Z");
+    const QString arabic = QString::fromUtf8("A1 مرحبا بالعالم Z لا");
     QTest::newRow("Thai tone marks after lower vowels") << thai;
     QTest::newRow("Vietnamese as typed") << vietnamese;
     QTest::newRow("joined emoji") << emoji;
