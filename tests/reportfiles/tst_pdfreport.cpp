@@ -81,6 +81,27 @@ QString withoutBlanks(QString s) {
     return s;
 }
 
+// Where @p words stand in @p read from @p from on, each whole and in order with only blanks or line ends
+// between them (the tool may move a blank around a right-to-left stretch): the end of the first such place,
+// or -1.
+qsizetype writtenAt(const QString& read, const QStringList& words, qsizetype from) {
+    if (words.isEmpty())
+        return from;
+    for (qsizetype start = read.indexOf(words.first(), from); start >= 0; start = read.indexOf(words.first(), start + 1)) {
+        qsizetype at = start;
+        bool whole = true;
+        for (const QString& w : words) {
+            while (at > start && at < read.size() && read.at(at).isSpace())
+                ++at;
+            whole = whole && QStringView(read).mid(at).startsWith(w);
+            at += w.size();
+        }
+        if (whole)
+            return at;
+    }
+    return -1;
+}
+
 // A saved, encrypted report for the poppler tools.
 struct TSavedPdf {
     QTemporaryDir dir;
@@ -98,23 +119,38 @@ struct TSavedPdf {
             args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
         return QString::fromUtf8(runTool(QStringLiteral("pdftotext"), args << path << QStringLiteral("-")));
     }
-    /// The text in the order the pages draw it.
-    QString rawText() const {
-        return QString::fromUtf8(
-            runTool(QStringLiteral("pdftotext"), {QStringLiteral("-upw"), kUser, QStringLiteral("-raw"), path, QStringLiteral("-")}));
+    /// The text as the text tool gives it: in the order the pages draw it (-raw), or as it stands on the page.
+    QString rawText() const { return readBack({QStringLiteral("-raw")}); }
+    QString readBack(const QStringList& mode) const {
+        static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+        return QString::fromUtf8(runTool(QStringLiteral("pdftotext"),
+                                         QStringList{QStringLiteral("-upw"), kUser} + mode + QStringList{path, QStringLiteral("-")}))
+            .remove(marks);
     }
-    /// Every drawn text that the text tool does not give back as written, in drawing order.
+    /// Every drawn text that the text tool does not give back as written, word for word with no blank inside
+    /// a word: in drawing order in the raw mode; in the plain mode, which reads the page by columns, each
+    /// stretch between wide gaps anywhere.
     QStringList missingTexts() const {
-        const QString all = withoutBlanks(rawText());
         QStringList missing;
-        qsizetype at = 0;
-        for (const QString& line : drawn.text.split(QLatin1Char('\n'))) {
-            const QString t = withoutBlanks(line);
-            const qsizetype found = all.indexOf(t, at);
-            if (found < 0)
-                missing << line;
-            else
-                at = found + t.size();
+        static const QRegularExpression gap(QStringLiteral(" {2,}"));
+        for (const bool raw : {true, false}) {
+            const QString read = readBack(raw ? QStringList{QStringLiteral("-raw")} : QStringList());
+            qsizetype at = 0;
+            for (const QString& line : drawn.text.split(QLatin1Char('\n'))) {
+                const QStringList stretches = raw ? QStringList{line} : line.split(gap, Qt::SkipEmptyParts);
+                for (const QString& stretch : stretches) {
+                    // A character drawn over the same character counts once in the plain mode (a heading of
+                    // dashes shrunk to its column): such a stretch is left to the raw mode.
+                    const QString t = stretch.trimmed();
+                    if (!raw && (t.isEmpty() || t.count(t.front()) == t.size()))
+                        continue;
+                    const qsizetype end = writtenAt(read, stretch.split(QLatin1Char(' '), Qt::SkipEmptyParts), raw ? at : 0);
+                    if (end < 0)
+                        missing << (raw ? QStringLiteral("raw: ") : QStringLiteral("plain: ")) + stretch;
+                    else if (raw)
+                        at = end;
+                }
+            }
         }
         return missing;
     }
@@ -274,6 +310,8 @@ private slots:
     void sharedGlyphsReadBack();
     void everyMarkReadBack_data();
     void everyMarkReadBack();
+    void writtenTextReadsBack_data();
+    void writtenTextReadsBack();
     void hostileTextsKeepTheDocument();
     void everyLanguageInsideThePage_data();
     void everyLanguageInsideThePage();
@@ -737,6 +775,40 @@ void TestPdfReport::everyMarkReadBack() {
     QCOMPARE(counted(read), counted(wanted));
 }
 
+// Texts whose clusters are drawn with several glyphs, with glyphs that do not advance in reading order or as
+// shaped forms: each word comes back whole and as typed, in the plain mode of the text tool and in its
+// raw mode, also beside the other cases in one document.
+void TestPdfReport::writtenTextReadsBack_data() {
+    QTest::addColumn<QString>("text");
+    const QString thai = QString::fromUtf8("ผู้ป่วย รู้สึก ผู้หญิง ครู่ ฝั่ง ญุ่น สุ้ม");
+    const QString vietnamese = QString::fromUtf8("k\u1ECB\u0302m ki\u0323\u0302m ki\u1EC7m Nguy\u1EC5n");
+    const QString emoji = QString::fromUtf8("🏳️‍🌈 👩🏽‍⚕️ ❤️‍🔥 1️⃣ 👍🏽");
+    const QString arabic = QString::fromUtf8("A1 مرحبا بالعالم Z لا");
+    QTest::newRow("Thai tone marks after lower vowels") << thai;
+    QTest::newRow("Vietnamese as typed") << vietnamese;
+    QTest::newRow("joined emoji") << emoji;
+    QTest::newRow("Arabic") << arabic;
+    QTest::newRow("all in one") << thai + QLatin1Char(' ') + emoji + QLatin1Char(' ') + vietnamese + QLatin1Char(' ') + arabic;
+}
+
+void TestPdfReport::writtenTextReadsBack() {
+    QFETCH(QString, text);
+    TReportInput in = sampleInput();
+    in.exam.PatientName = text;
+    in.conclusion = {text};
+    const TSavedPdf pdf(in);
+    if (qEnvironmentVariableIsSet("VORNA_KEEP_PAGES"))
+        QFile::copy(pdf.path, QStringLiteral("%1/written-%2.pdf").arg(qEnvironmentVariable("VORNA_KEEP_PAGES"), QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    // The name in the header and the conclusion line, each word whole and the words in order.
+    const QStringList words = text.split(QLatin1Char(' '));
+    for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("-raw")}}) {
+        const QString read = pdf.readBack(mode);
+        const qsizetype first = writtenAt(read, words, 0);
+        QVERIFY2(first >= 0 && writtenAt(read, words, first) >= 0,
+                 qPrintable(mode.join(QLatin1Char(' ')) + QStringLiteral(":\n") + read.left(400)));
+    }
+}
+
 // Texts no font shapes cleanly (lone surrogates, marks without a letter, joiner chains, mixed directions,
 // controls) leave a sound document whose clean parts still read back.
 void TestPdfReport::hostileTextsKeepTheDocument() {
@@ -748,6 +820,8 @@ void TestPdfReport::hostileTextsKeepTheDocument() {
     in.exam.PatientName = hostile;
     in.grid[2][2] = hostile.left(30);
     const TSavedPdf pdf(in);
+    if (qEnvironmentVariableIsSet("VORNA_KEEP_PAGES"))
+        QFile::copy(pdf.path, qEnvironmentVariable("VORNA_KEEP_PAGES") + QStringLiteral("/hostile.pdf"));
     int rc = -1;
     const QString check = QString::fromUtf8(runTool(QStringLiteral("qpdf"), {"--password=" + kUser, "--check", pdf.path}, &rc));
     QVERIFY2(rc == 0, qPrintable(check));
