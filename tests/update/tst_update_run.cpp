@@ -132,6 +132,7 @@ private:
     int m_graceMs = -1;       // -1: the default
     qint64 m_minimumRate = -1;
     std::function<void()> m_beforeChecksum;
+    std::function<void()> m_beforeRename;
     std::function<QString()> m_lockLost;
 };
 
@@ -159,6 +160,7 @@ void TestUpdateRun::init() {
     m_graceMs = -1;
     m_minimumRate = -1;
     m_beforeChecksum = nullptr;
+    m_beforeRename = nullptr;
     m_lockLost = nullptr;
 }
 
@@ -175,6 +177,7 @@ std::unique_ptr<Updater> TestUpdateRun::makeUpdater() {
     if (m_minimumRate >= 0)
         options.http.minimumRate = m_minimumRate;
     options.beforeChecksum = m_beforeChecksum;
+    options.beforeRename = m_beforeRename;
     options.lockLost = m_lockLost;
     options.processList = m_processes;
     options.wait = [this](int ms) {
@@ -407,29 +410,30 @@ void TestUpdateRun::run_launchersFindTheirFolder() {
 
 // The lock is on the file its run took: when that file's name is removed or given to another file
 // mid-run (by hand, or by a second updater that then found no lock), the run stops before its next step
-// and says why in the log. Meanwhile a second updater can take a new lock, but its sweep leaves the
-// half-written file of the download at work alone.
+// or download, a file downloaded meanwhile takes no name, and the log says why. Meanwhile a second updater
+// can take a new lock, but its sweep leaves the half-written file of the download at work alone.
 void TestUpdateRun::run_lockLost_data() {
-    QTest::addColumn<bool>("second"); // a second updater takes a new lock and sweeps the folder
+    QTest::addColumn<bool>("duringTransfer"); // else just before the first file's rename, once checked
+    QTest::addColumn<bool>("second");         // a second updater takes a new lock and sweeps the folder
     QTest::addColumn<QString>("why");
-    QTest::newRow("removed by hand") << false << "removed";
-    QTest::newRow("a second updater at work") << true << "replaced";
+    QTest::newRow("removed by hand during a transfer") << true << false << "removed";
+    QTest::newRow("a second updater at work") << true << true << "replaced";
+    QTest::newRow("removed between two files") << false << false << "removed";
 }
 
 void TestUpdateRun::run_lockLost() {
+    QFETCH(bool, duringTransfer);
     QFETCH(bool, second);
     QFETCH(QString, why);
     update::SingleInstance lock;
     QVERIFY(lock.acquire(m_dir));
     QCOMPARE(lock.lost(), QString());
     m_lockLost = [&] { return lock.lost(); };
-    const qint64 size = 400 * 1024;
     bool removed = false, secondTookALock = false, partKept = false;
-    Reply slow{200, QByteArray(4096, 'b'), 0, size};
-    slow.pauseAfter = 40 * 1024;
-    slow.onPause = [&] {
-        const QString lockFile = m_dir + update::kLockFileName;
-        removed = QFile::remove(lockFile);
+    auto loseLock = [&] {
+        if (removed)
+            return;
+        removed = QFile::remove(m_dir + update::kLockFileName);
         if (!second)
             return;
         update::SingleInstance other;
@@ -437,9 +441,19 @@ void TestUpdateRun::run_lockLost() {
         update::removeLeftovers(update::Folder(m_dir));
         partKept = QDir(m_dir).entryList({".*.part"}, QDir::Files | QDir::Hidden).size() == 1;
     };
+    // a.bin, then b.bin slowly (400 KB, a pause after 40 KB), then c.bin.
+    const qint64 size = 400 * 1024;
+    Reply slow{200, QByteArray(4096, 'b'), 0, size};
+    slow.pauseAfter = 40 * 1024;
+    if (duringTransfer)
+        slow.onPause = loseLock;
+    else
+        m_beforeRename = loseLock;
+    m_host.setFile("/Update/7/a.bin", "a");
     m_host.setReply("/Update/7/b.bin", slow);
-    m_host.setFile("/Update/7/info.str",
-                   pipeText("20240601|[D]|1|b.bin|b.bin|" + QString::number(size) + "|0|[A]|1|100|after|"));
+    m_host.setFile("/Update/7/c.bin", "c");
+    m_host.setFile("/Update/7/info.str", pipeText("20240601|[D]|3|a.bin|a.bin|1|0|b.bin|b.bin|" +
+                                                  QString::number(size) + "|0|c.bin|c.bin|1|0|[A]|1|100|after|"));
     QVERIFY(writeFile(m_dir + "VORNA_WWW", "#!/bin/sh\necho restarted > restarted.txt\n", true));
     auto u = makeUpdater();
     QVERIFY_THROWS_EXCEPTION(update::UpdateAbort,
@@ -447,11 +461,24 @@ void TestUpdateRun::run_lockLost() {
     QVERIFY(removed);
     QCOMPARE(secondTookALock, second);
     QCOMPARE(partKept, second);
-    QCOMPARE(QFileInfo(m_dir + "b.bin").size(), size);
-    QCOMPARE(logLines().last(), "Lock: update.lock was " + why +
-                                    " during the run; the run stops, since another updater may be at work in "
-                                    "this folder now");
-    QCOMPARE(logLines().at(logLines().size() - 2), "Download saved to file " + m_dir + "b.bin");
+    QCOMPARE(readFile(m_dir + "a.bin"), QByteArray("a"));
+    QStringList requested{"/Update/7/info.str", "/Update/7/a.bin"};
+    if (duringTransfer)
+        requested << "/Update/7/b.bin";
+    QCOMPARE(m_host.requests(), requested);
+    // Nothing of b.bin takes a name, and its half-written file goes with the run.
+    QStringList left = QDir(m_dir).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(platform::kInstallFileName);
+    if (second)
+        left.removeAll(update::kLockFileName);
+    left.sort();
+    QCOMPARE(left, (QStringList{"ULog.txt", "VORNA_WWW", "a.bin"}));
+    const QStringList lines = logLines();
+    QCOMPARE(lines.last(), "Lock: update.lock was " + why +
+                               " during the run; the run stops, since another updater may be at work in "
+                               "this folder now");
+    QCOMPARE(lines.at(lines.size() - 2), duringTransfer ? "Download " + updateBase("7") + "b.bin"
+                                                        : "Download saved to file " + m_dir + "a.bin");
     QVERIFY(!QFileInfo::exists(m_dir + "after"));
     QTest::qWait(200);
     QVERIFY(!QFileInfo::exists(m_dir + "restarted.txt"));
@@ -851,6 +878,8 @@ void TestUpdateRun::downloads_pathRefused_data() {
     QTest::newRow("links that go round") << "loop/evil.bin";
     QTest::newRow("the lock's file") << ".\\update.lock";
     QTest::newRow("an inner installation's lock") << "inner/update.lock";
+    QTest::newRow("a link to the lock's file") << "locklink";
+    QTest::newRow("a link to an inner installation's lock") << "sub\\innerlink";
 }
 
 void TestUpdateRun::downloads_pathRefused() {
@@ -862,6 +891,12 @@ void TestUpdateRun::downloads_pathRefused() {
     QVERIFY(QFile::link(outside + "victim.bin", m_dir + "linkfile"));
     QVERIFY(QFile::link(outside + "new.bin", m_dir + "dangling"));
     QVERIFY(QFile::link("loop", m_dir + "loop"));
+    // Links inside that lead to a lock's file: the folder's own, held by this run, and an inner one.
+    update::SingleInstance lock;
+    QVERIFY(lock.acquire(m_dir));
+    QVERIFY(writeFile(m_dir + "inner/update.lock", "inner"));
+    QVERIFY(QFile::link(update::kLockFileName, m_dir + "locklink"));
+    QVERIFY(QDir().mkpath(m_dir + "sub") && QFile::link("../inner/update.lock", m_dir + "sub/innerlink"));
     m_host.setFile("/Update/7/evil.bin", "e");
     auto u = makeUpdater();
     update::UpdateLog log;
@@ -872,6 +907,8 @@ void TestUpdateRun::downloads_pathRefused() {
     QVERIFY(!QFileInfo::exists(m_root->path() + "/evil.bin"));
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"victim.bin"});
     QCOMPARE(readFile(outside + "victim.bin"), QByteArray("victim"));
+    QCOMPARE(lock.lost(), QString());
+    QCOMPARE(readFile(m_dir + "inner/update.lock"), QByteArray("inner"));
 }
 
 // A link put in place of the target's folder while the file is on its way, or between two attempts after

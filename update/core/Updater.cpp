@@ -646,6 +646,10 @@ int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QStri
         };
 
         for (int attempt = 1; attempt <= 3; ++attempt) {
+            // A run that lost its lock downloads nothing more, and a link to a lock's file is no target.
+            keepLock(log);
+            if (leadsToLock(files, relative))
+                return refused();
             // The path is walked once, and the file written as it arrives through the directory found, beside
             // the target; only a file that passed its checks is renamed over it, so a running program file can
             // be replaced and a damaged download never takes the place of the file it was meant for.
@@ -700,6 +704,8 @@ int Updater::DownloadFiles(const QStringList& lines, UpdateLog& log, const QStri
                         file.reset();
                         return refused();
                     }
+                    // A run that lost its lock during a long transfer gives its file no name.
+                    keepLock(log);
                     if (m_options.beforeRename)
                         m_options.beforeRename();
                     if (!file->commit()) {

@@ -20,7 +20,8 @@ struct UpdaterOptions {
     /// wherever it is moved meanwhile. Empty: programDir is opened when the updater is made.
     std::shared_ptr<const Folder> folder;
     /// Empty while the run still holds the folder's lock, else why not (SingleInstance::lost()); checked
-    /// before each step, a run that lost it stops. Not set: not checked.
+    /// before each step, file command, download and rename of a download, a run that lost it stops. Not
+    /// set: not checked.
     std::function<QString()> lockLost;
     QString baseAddress; // scheme and host of the update host, e.g. "https://update.example"
     HttpOptions http;
@@ -33,8 +34,8 @@ struct UpdaterOptions {
     /// Called after a download has been written beside its target and before its CRC is computed (tests
     /// swap links here).
     std::function<void()> beforeChecksum;
-    /// Called after a checked download's path has been walked again and before the file is renamed over
-    /// its target (tests move folders here).
+    /// Called after a checked download's path has been walked again and the lock checked, before the file
+    /// is renamed over its target (tests move folders here).
     std::function<void()> beforeRename;
 
     /// Options of the installation in platform::programFolder(): update host and extra trusted roots;
