@@ -24,7 +24,8 @@ private slots:
     void init() {
         m_folder = std::make_unique<testsupport::TestFolder>();
         UseCompletedDatabase(*m_folder);
-        QVERIFY(Db().open(m_folder->databaseFile()));
+        QString error;
+        QVERIFY2(Db().open(m_folder->databaseFile(), &error), qPrintable(error));
     }
     void cleanup() {
         Db().close();
