@@ -27,6 +27,9 @@ QString& journalOverride() {
 }
 
 constexpr const char* kJournalMagic = "VORNA save journal 2\n";
+// The copies of an earlier version: their pieces are cut where the new content ends, not where the
+// earlier one does.
+constexpr const char* kJournalMagicCutAtNewEnd = "VORNA save journal 1\n";
 
 using platform::Fd;
 
@@ -241,15 +244,16 @@ struct Journal {
     qint64 newSize = 0;
     QByteArray newHash;
     QByteArray pieceDigests; // hex digests of the new content's pieces, 64 characters each
+    bool cutAtOldEnd = true;  // false for a copy of the earlier version
 };
 
 // Where the pieces of a file between @p oldSize and @p newSize bytes start, and the end of the last.
-QList<qint64> pieceBounds(qint64 oldSize, qint64 newSize) {
+QList<qint64> pieceBounds(qint64 oldSize, qint64 newSize, bool cutAtOldEnd = true) {
     QList<qint64> bounds;
     const qint64 end = std::max(oldSize, newSize);
     for (qint64 at = 0; at < end; at += kBlock) {
         bounds << at;
-        for (const qint64 cut : {std::min(oldSize, newSize), std::max(oldSize, newSize)})
+        for (const qint64 cut : {cutAtOldEnd ? oldSize : newSize, newSize})
             if (cut > at && cut < std::min(at + kBlock, end))
                 bounds << cut;
     }
@@ -267,8 +271,8 @@ QByteArray pieceDigests(qint64 oldSize, const QByteArray& fresh) {
     return out;
 }
 
-qsizetype pieceCount(qint64 oldSize, qint64 newSize) {
-    const QList<qint64> bounds = pieceBounds(oldSize, newSize);
+qsizetype pieceCount(qint64 oldSize, qint64 newSize, bool cutAtOldEnd) {
+    const QList<qint64> bounds = pieceBounds(oldSize, newSize, cutAtOldEnd);
     return qsizetype(std::count_if(bounds.begin(), bounds.end() - 1, [&](qint64 b) { return b < newSize; }));
 }
 
@@ -306,23 +310,24 @@ std::optional<Journal> readJournal(int dir, const QString& path) {
     QByteArray all;
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !onlyMine(st) || !readAll(fd.get(), all))
         return std::nullopt;
-    const qsizetype magic = qsizetype(qstrlen(kJournalMagic));
+    Journal j;
+    j.cutAtOldEnd = !all.startsWith(kJournalMagicCutAtNewEnd);
+    const qsizetype magic = qsizetype(qstrlen(kJournalMagic)); // both are as long
     const qsizetype p1 = all.indexOf('\n', magic);
     const qsizetype p2 = p1 < 0 ? -1 : all.indexOf('\n', p1 + 1);
-    if (!all.startsWith(kJournalMagic) || p2 < 0 || all.mid(magic, p1 - magic) != QFile::encodeName(path))
+    if ((j.cutAtOldEnd && !all.startsWith(kJournalMagic)) || p2 < 0 || all.mid(magic, p1 - magic) != QFile::encodeName(path))
         return std::nullopt;
     const QList<QByteArray> fields = all.mid(p1 + 1, p2 - p1 - 1).split(' ');
     if (fields.size() != 4)
         return std::nullopt;
     bool ok1 = false, ok2 = false;
-    Journal j;
     const qint64 oldSize = fields[0].toLongLong(&ok1);
     j.newSize = fields[1].toLongLong(&ok2);
     j.newHash = fields[2];
     const QByteArray body = all.mid(p2 + 1);
     if (!ok1 || !ok2 || oldSize < 0 || j.newSize < 0 || oldSize > body.size() || j.newSize > (qint64(1) << 40))
         return std::nullopt;
-    const qint64 digests = qint64(pieceCount(oldSize, j.newSize)) * 64;
+    const qint64 digests = qint64(pieceCount(oldSize, j.newSize, j.cutAtOldEnd)) * 64;
     if (digests + oldSize != body.size() || sha256(body) != fields[3])
         return std::nullopt;
     j.pieceDigests = body.left(qsizetype(digests));
@@ -338,13 +343,15 @@ bool tornBetween(const QByteArray& now, const Journal& j) {
     const qsizetype oldSize = j.old.size();
     if (now.size() < std::min<qint64>(oldSize, j.newSize) || now.size() > std::max<qint64>(oldSize, j.newSize))
         return false;
-    const QList<qint64> bounds = pieceBounds(oldSize, j.newSize);
+    const QList<qint64> bounds = pieceBounds(oldSize, j.newSize, j.cutAtOldEnd);
     for (qsizetype i = 0; i + 1 < bounds.size() && bounds[i] < now.size(); ++i) {
         const qsizetype at = qsizetype(bounds[i]);
         const qsizetype end = qsizetype(bounds[i + 1]);
         const QByteArrayView piece(now.constData() + at, std::min<qsizetype>(end, now.size()) - at);
-        const bool asOld = at >= oldSize ? std::all_of(piece.begin(), piece.end(), [](char c) { return c == 0; })
-                                         : piece == QByteArrayView(j.old).sliced(at, piece.size());
+        // The earlier bytes, zeros past their end (a piece of an earlier version's copy may hold both).
+        const qsizetype inOld = std::clamp<qsizetype>(oldSize - at, 0, piece.size());
+        const bool asOld = piece.first(inOld) == QByteArrayView(j.old).sliced(at, inOld) &&
+                           std::all_of(piece.begin() + inOld, piece.end(), [](char c) { return c == 0; });
         // A new piece only whole: a part of one cannot be told by its digest.
         const bool asNew = end <= j.newSize && piece.size() == end - at &&
                            sha256(piece.toByteArray()) == j.pieceDigests.mid(i * 64, 64);

@@ -903,6 +903,7 @@ void TestSettings::cutShortSaveTakenBack_data() {
     QTest::newRow("recovery ended before its cut") << false << "recovery";
     QTest::newRow("put-back of a failed write ended before its cut") << false << "put-back";
     QTest::newRow("someone else's whole save of a size between") << false << "other";
+    QTest::newRow("copy kept by the earlier version of the program") << false << "earlier copy";
 }
 
 void TestSettings::cutShortSaveTakenBack() {
@@ -924,6 +925,25 @@ void TestSettings::cutShortSaveTakenBack() {
         QCOMPARE(s.now(), s.old + s.fresh.mid(s.old.size(), 8192 - s.old.size()));
     } else {
         QVERIFY(s.cutShort());
+    }
+    if (then == "earlier copy") {
+        // The same copy as the earlier version wrote it: digests of whole blocks of the new content.
+        const QStringList copies = s.copies();
+        QCOMPARE(copies.size(), 1);
+        QFile copy(otherUsersJournal() + "/" + copies[0]);
+        QVERIFY(copy.open(QIODevice::ReadWrite));
+        const QByteArray path = copy.readAll().split('\n').value(1);
+        QByteArray body;
+        for (qsizetype at = 0; at < s.fresh.size(); at += 4096)
+            body += QCryptographicHash::hash(s.fresh.mid(at, 4096), QCryptographicHash::Sha256).toHex();
+        body += s.old;
+        const QByteArray written = "VORNA save journal 1\n" + path + "\n" + QByteArray::number(s.old.size()) + " " +
+                                   QByteArray::number(s.fresh.size()) + " " +
+                                   QCryptographicHash::hash(s.fresh, QCryptographicHash::Sha256).toHex() + " " +
+                                   QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + "\n" + body;
+        QVERIFY(copy.resize(0));
+        QVERIFY(copy.seek(0));
+        QCOMPARE(copy.write(written), written.size());
     }
     if (then == "recovery") {
         QCOMPARE(s.start([] { trapSyscall(SYS_ftruncate, 0); }), -1);
