@@ -1,5 +1,7 @@
 #include "reports/PdfTextLayer.h"
 
+#include "platform/TextLimit.h"
+
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
@@ -174,29 +176,11 @@ TShaped shape(const QString& text, const QFont& font, QPaintDevice* device) {
         s.texts << QStringList(r.glyphIndexes().size());
         s.clusterOf << QList<qsizetype>(r.glyphIndexes().size(), -1);
     }
-    // The characters of one grapheme (a letter with its marks, a joined emoji) are one cluster. The rules are
-    // our own: the platform's grapheme finder loses its way in a text after Thai.
+    // The characters of one grapheme (a letter with its marks, a joined emoji, a flag) are one cluster, by
+    // the same rules as every cut of a text (the platform's grapheme finder loses its way after Thai).
     std::vector<bool> graphemeStart(size_t(text.size()) + 1, true);
-    {
-        const QList<uint> points = text.toUcs4();
-        qsizetype at = 0;
-        uint previous = 0;
-        int regional = 0; // regional indicators in a row
-        for (uint u : points) {
-            const bool indicator = u >= 0x1F1E6 && u <= 0x1F1FF;
-            const QChar::Category c = QChar::category(char32_t(u));
-            const bool extend = c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining ||
-                                c == QChar::Mark_Enclosing || u == 0x200D || (u >= 0xFE00 && u <= 0xFE0F) ||
-                                (u >= 0xE0100 && u <= 0xE01EF) || (u >= 0x1F3FB && u <= 0x1F3FF) || (u >= 0xE0020 && u <= 0xE007F);
-            if (at > 0 && (extend || previous == 0x200D || (indicator && regional % 2 == 1)))
-                graphemeStart[size_t(at)] = false;
-            regional = indicator ? regional + 1 : 0;
-            previous = u;
-            at += QChar::requiresSurrogates(char32_t(u)) ? 2 : 1;
-            if (QChar::requiresSurrogates(char32_t(u)) && at - 1 < qsizetype(graphemeStart.size()))
-                graphemeStart[size_t(at - 1)] = false;
-        }
-    }
+    for (qsizetype at = 1; at < text.size(); ++at)
+        graphemeStart[size_t(at)] = platform::isClusterBoundary(text, at);
     const auto singleCodePoints = [&] {
         for (qsizetype i = 0; i < text.size(); ++i)
             if (graphemeStart[size_t(i)] == text.at(i).isLowSurrogate())
