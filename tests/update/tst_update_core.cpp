@@ -106,6 +106,8 @@ private slots:
     void commands_tooFewLines();
     void commands_lockFileRefused_data();
     void commands_lockFileRefused();
+    void commands_lockLostBetweenCommands_data();
+    void commands_lockLostBetweenCommands();
     void leftovers_notOfThisRun();
     void crc_knownValues();
     void crc_acrossChunks();
@@ -765,6 +767,57 @@ void TestUpdateCore::commands_lockFileRefused() {
     QVERIFY2(log.lines().first().endsWith(": Path refused " + refused), qPrintable(log.lines().first()));
     QCOMPARE(snapshot(dir), before);
     QCOMPARE(lock.lost(), QString());
+}
+
+// A lock lost during one command of a section (its file removed by hand, or given to a second updater)
+// stops the section before the next one: none of the later commands acts, and the log, on disk too, ends
+// with the lock's message.
+void TestUpdateCore::commands_lockLostBetweenCommands_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<bool>("replaced"); // else removed
+    QTest::newRow("[B], removed") << "[B]" << false;
+    QTest::newRow("[A], given to another updater") << "[A]" << true;
+}
+
+void TestUpdateCore::commands_lockLostBetweenCommands() {
+    QFETCH(QString, section);
+    QFETCH(bool, replaced);
+    QTemporaryDir root;
+    const QString dir = root.path() + "/program/";
+    QVERIFY(writeFile(dir + "file.txt", "source"));
+    QVERIFY(writeFile(dir + "old.txt", "old"));
+    QVERIFY(writeFile(dir + "hook.sh", "#!/bin/sh\ntouch ran.txt\n", true));
+    update::SingleInstance lock;
+    QVERIFY(lock.acquire(dir));
+    update::SingleInstance other;
+    int operations = 0;
+    update::UpdaterOptions options = inFolder(dir);
+    options.lockLost = [&] { return lock.lost(); };
+    // During the first command, once its paths are checked.
+    options.beforeFileOperation = [&] {
+        if (++operations > 1)
+            return;
+        QVERIFY(QFile::remove(dir + update::kLockFileName));
+        if (replaced)
+            QVERIFY(other.acquire(dir));
+    };
+    Updater u(options);
+    update::UpdateLog log;
+    QVERIFY_THROWS_EXCEPTION(update::UpdateAbort,
+                             u.RunCommands(lines("20240101|" + section + "|4|100|made||150|file.txt|copy.txt|350|old.txt||"
+                                                 "550|hook.sh|s"),
+                                           log, dir, section));
+    QCOMPARE(operations, 1);
+    const QString lost = "Lock: update.lock was " + QString(replaced ? "replaced" : "removed") +
+                         " during the run; the run stops, since another updater may be at work in this folder now";
+    const QStringList expected{section + " CREATEDIR:) Directory created " + dir + "made", lost};
+    QCOMPARE(log.lines(), expected);
+    QCOMPARE(QString::fromUtf8(readFile(dir + "ULog.txt")), expected.join("\r\n") + "\r\n");
+    QVERIFY(QFileInfo(dir + "made").isDir());
+    QVERIFY(!QFileInfo::exists(dir + "copy.txt"));
+    QCOMPARE(readFile(dir + "old.txt"), QByteArray("old"));
+    QTest::qWait(200);
+    QVERIFY(!QFileInfo::exists(dir + "ran.txt"));
 }
 
 // The sweep removes only what no run is writing: a half-written file that is open (a run at work whose
