@@ -1,5 +1,7 @@
 #include "update/UMain.h"
 
+#include "platform/ProgramFolder.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFont>
@@ -8,6 +10,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 const QString kTitle = QStringLiteral("VORNA Updater");
@@ -70,12 +74,16 @@ void TMainForm::TimerTimer() {
     Timer->stop();
     m_running = true;
     try {
-        update::UpdaterOptions options = update::UpdaterOptions::fromInstallation();
-        options.folder = m_folder;
+        update::UpdaterOptions options = update::UpdaterOptions::fromInstallation(m_folder);
         if (m_lock)
             options.lockLost = [lock = m_lock] { return lock->lost(); };
         update::Updater updater(options, this);
         m_exitCode = update::failed(updater.TimerTimer(m_arguments)) ? 1 : 0;
+    } catch (const update::InstallationRefused& refused) {
+        // No run without the installation's own values; whoever started it learns why.
+        std::fprintf(stderr, "update: %s\n",
+                     update::escapedControls(refused.why + platform::programFolder()).toLocal8Bit().constData());
+        m_exitCode = 1;
     } catch (...) {
         // A failure nobody handled: end at once, without a message.
         m_exitCode = 1;

@@ -13,15 +13,20 @@
 #include <cstdio>
 #include <memory>
 
+#include <fcntl.h>
+
 int main(int argc, char** argv) {
     // Taken before Qt sees the command line, which would drop arguments it knows itself.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
-    // The folder is opened once: the lock is on it, and the whole run acts in it, wherever it goes.
-    const QString path = update::SingleInstance::executableFolder();
-    const auto folder = std::make_shared<const update::Folder>(path);
+    // The folder is opened once: the lock is on it, and the whole run acts in it, wherever it goes. It is
+    // opened by the bytes of its path, which need not be UTF-8; its path as text is for the log only.
+    const QByteArray bytes = update::SingleInstance::executableFolder();
+    const auto folder = std::make_shared<const update::Folder>(
+        update::Fd(bytes.isEmpty() ? -1 : ::open(bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    const QString path = update::shownPath(bytes);
     update::SingleInstance instance;
     if (!instance.acquire(*folder)) {
         // The log belongs to the updater at work, if any; this one says so where it was started.

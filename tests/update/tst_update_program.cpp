@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -19,6 +20,7 @@
 #include <atomic>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,10 @@ private slots:
     void leftoversOfAKilledRun();
     void waitsWhileTheListShowsTheProgram();
     void doesNotWaitForAnUnlistedProgram();
+    void installationFileRefused_data();
+    void installationFileRefused();
+    void folderNameNotUtf8_data();
+    void folderNameNotUtf8();
 
 private:
     /// Runs the folder's updater; its error output goes to @p errors when given.
@@ -86,6 +92,37 @@ QStringList entriesOf(const QString& dir) {
         all << QDir(dir).relativeFilePath(it.next());
     all.sort();
     return all;
+}
+
+// The bytes of the file at @p path, a path of any bytes; empty when it cannot be read.
+QByteArray readRaw(const QByteArray& path) {
+    QFile f;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    return f.readAll();
+}
+
+bool writeRaw(const QByteArray& path, const QByteArray& bytes, mode_t mode = 0644) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+// Removes @p path and all below it, names of any bytes (QDir would miss those that are not UTF-8).
+bool removeRaw(const QByteArray& path) {
+    return ::nftw(path.constData(), [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); },
+                  16, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+bool isDirectoryRaw(const QByteArray& path) {
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The half-written files of a download in @p dir, waited for at most @p ms.
@@ -469,6 +506,142 @@ void TestUpdateProgram::doesNotWaitForAnUnlistedProgram() {
     running.kill();
     running.waitForFinished();
     QCOMPARE(readFile(logFile()), QByteArray("9 20240101 W73\r\n"));
+}
+
+// A file of the installation that is no regular file (a FIFO, also behind a link, a folder, a device) or
+// far beyond any real size is refused at once, before the run: the updater ends with status 1 and says
+// why, writes no log, and leaves its lock to the next run, which goes ahead once the file is mended.
+void TestUpdateProgram::installationFileRefused_data() {
+    QTest::addColumn<QString>("roots"); // the TrustedCaFile line of a good installation file; empty: none
+    QTest::addColumn<QString>("kind");  // what stands at the installation file, or else at the roots file
+    QTest::addColumn<QByteArray>("why");
+    const QByteArray fifo = "is a FIFO, not a regular file";
+    const QByteArray named = " (named in VORNA_install.ini)";
+    QTest::newRow("FIFO") << "" << "fifo" << "VORNA_install.ini " + fifo;
+    QTest::newRow("link to a FIFO") << "" << "link to fifo" << "VORNA_install.ini " + fifo;
+    QTest::newRow("folder") << "" << "folder" << QByteArray("VORNA_install.ini is a folder, not a regular file");
+    QTest::newRow("device") << "" << "device" << QByteArray("VORNA_install.ini is a device file, not a regular file");
+    QTest::newRow("4 GiB") << "" << "huge" << QByteArray("VORNA_install.ini is larger than 16777216 bytes");
+    QTest::newRow("roots: FIFO") << "roots.pem" << "fifo" << "TrustedCaFile roots.pem " + fifo + named;
+    QTest::newRow("roots: link to a FIFO in a sub-folder")
+        << "certs/roots.pem" << "link to fifo" << "TrustedCaFile certs/roots.pem " + fifo + named;
+    QTest::newRow("roots: a device by its full path")
+        << "/dev/zero" << "" << "TrustedCaFile /dev/zero is a device file, not a regular file" + named;
+}
+
+void TestUpdateProgram::installationFileRefused() {
+    QFETCH(QString, roots);
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, why);
+    updatehost::UpdateHost host;
+    useHost(host, "20240601\r\n[B]\r\n1\r\n100\r\nbefore\r\n\r\n");
+    QVERIFY(writeFile(m_folder->filePath("VORNA_WWW"), "#!/bin/sh\n", true));
+    const QString good = m_folder->filePath(platform::kInstallFileName);
+    const QByteArray goodContent = readFile(good);
+    const QString target = roots.isEmpty() ? good : QDir(m_folder->path()).filePath(roots);
+    if (roots.isEmpty())
+        QVERIFY(QFile::remove(good));
+    else
+        QVERIFY(writeFile(good, "UpdateHost\r\n" + host.baseAddress().toUtf8() + "\r\nTrustedCaFile\r\n" +
+                                    roots.toUtf8() + "\r\n"));
+    if (target.startsWith(m_folder->path() + "/"))
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+    QTemporaryDir elsewhere;
+    const QByteArray place = QFile::encodeName(target);
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(place.constData(), 0644), 0);
+    } else if (kind == "link to fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(elsewhere.filePath("pipe")).constData(), 0644), 0);
+        QVERIFY(QFile::link(elsewhere.filePath("pipe"), target));
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(target + "/inside"));
+    } else if (kind == "device") {
+        QVERIFY(QFile::link("/dev/zero", target));
+    } else if (kind == "huge") {
+        QVERIFY(writeFile(target, goodContent));
+        QCOMPARE(::truncate(place.constData(), off_t(4) << 30), 0); // sparse: no disk taken
+    }
+    QTemporaryDir processes;
+    const QStringList args{"ProgVer", "9", "Prog", "20240101", "ProgType", "www"};
+    QByteArray said;
+    QCOMPARE(run(args, 10000, withProcessList(processes.path()), &said), 1);
+    QCOMPARE(said, "update: " + why + ": " + QFile::encodeName(m_folder->path()) + "\n");
+    QVERIFY(host.requests().isEmpty());
+    QVERIFY(!QFileInfo::exists(logFile()));
+    QVERIFY(!QFileInfo::exists(m_folder->filePath("before")));
+    {
+        update::SingleInstance next;
+        QVERIFY(next.acquire(m_folder->path()));
+    }
+
+    // Mended: the next run goes ahead.
+    if (kind == "folder")
+        QVERIFY(QDir(target).removeRecursively());
+    else if (roots.isEmpty())
+        QVERIFY(QFile::remove(target));
+    QVERIFY(writeFile(good, goodContent));
+    QCOMPARE(run(args, 30000, withProcessList(processes.path()), &said), 0);
+    QCOMPARE(said, QByteArray());
+    QVERIFY(QFileInfo(m_folder->filePath("before")).isDir());
+}
+
+// Installed in a folder whose name is not UTF-8, the updater works in it all the same, under a UTF-8
+// locale and under the C locale: it takes its lock there, reads its installation file and trusted roots,
+// runs its commands, downloads, writes its log there (the name's odd byte written as \xHH) and restarts
+// the main program from it.
+void TestUpdateProgram::folderNameNotUtf8_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C.UTF-8") << "C.UTF-8";
+    QTest::newRow("C") << "C";
+}
+
+void TestUpdateProgram::folderNameNotUtf8() {
+    QFETCH(QString, locale);
+    const QByteArray top = QFile::encodeName(QDir(m_folder->path()).canonicalPath());
+    const QByteArray odd = top + "/lat\xe9", prog = odd + "/prog";
+    QCOMPARE(::mkdir(odd.constData(), 0755), 0);
+    const auto cleanup = qScopeGuard([&] { removeRaw(odd); });
+    QCOMPARE(::mkdir(prog.constData(), 0755), 0);
+    QVERIFY(writeRaw(prog + "/update", readFile(m_folder->filePath("update")), 0755));
+    QVERIFY(writeRaw(prog + "/VORNA_WWW", "#!/bin/sh\npwd -P > started.txt\n", 0755));
+    // Started by a name of plain ASCII; the updater finds its folder as the system holds it.
+    QCOMPARE(::symlink(prog.constData(), QFile::encodeName(m_folder->filePath("link")).constData()), 0);
+
+    updatehost::UpdateHost host;
+    QVERIFY(host.start(m_files));
+    host.setFile("/Update/9/info.str", "20240601\r\n[B]\r\n1\r\n100\r\nbefore\r\n\r\n[D]\r\n1\r\na.bin\r\na.bin\r\n1\r\n0"
+                                        "\r\n[A]\r\n1\r\n150\r\na.bin\r\ncopy.bin\r\n");
+    host.setFile("/Update/9/a.bin", "a");
+    QVERIFY(writeRaw(prog + "/roots.pem", readFile(m_ca->caFile())));
+    QVERIFY(writeRaw(prog + "/" + platform::kInstallFileName,
+                     "UpdateHost\r\n" + host.baseAddress().toUtf8() + "\r\nTrustedCaFile\r\nroots.pem\r\n"));
+
+    QTemporaryDir processes;
+    QProcessEnvironment env = withProcessList(processes.path());
+    for (const char* name : {"LANG", "LANGUAGE", "LC_CTYPE", "LC_MESSAGES"})
+        env.remove(name);
+    env.insert("LC_ALL", locale);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProgram(m_folder->filePath("link/update"));
+    p.setArguments({"ProgVer", "9", "Prog", "20240101", "ProgType", "www"});
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start();
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.readAllStandardError(), QByteArray());
+    QCOMPARE(p.exitCode(), 0);
+
+    const QString shown = QString::fromUtf8(top) + "/lat\\xE9/prog";
+    QCOMPARE(readRaw(prog + "/ULog.txt"),
+             ("9 20240101 www\r\n[B] CREATEDIR:) Directory created " + shown + "/before\r\nDownload " +
+              host.baseAddress() + "/Update/9/a.bin\r\nDownload saved to file " + shown +
+              "/a.bin\r\n[A] COPYFILE:) File is copied " + shown + "/a.bin to copy.bin\r\n")
+                 .toUtf8());
+    QVERIFY(isDirectoryRaw(prog + "/before"));
+    QCOMPARE(readRaw(prog + "/copy.bin"), QByteArray("a"));
+    QVERIFY(readRaw(prog + "/" + update::kLockFileName).isEmpty() &&
+            ::access(QByteArray(prog + "/" + update::kLockFileName).constData(), F_OK) == 0);
+    QTRY_COMPARE(readRaw(prog + "/started.txt"), prog + "\n");
 }
 
 QTEST_GUILESS_MAIN(TestUpdateProgram)

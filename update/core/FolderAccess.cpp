@@ -63,7 +63,7 @@ Folder::Folder(const QString& path)
 
 Folder::Folder(Fd dir) : m_fd(std::move(dir)) {
     if (m_fd.valid())
-        m_real = QFile::encodeName(pathOf(m_fd.get()));
+        m_real = pathBytesOf(m_fd.get());
 }
 
 Reach Folder::locate(const QString& relative, bool followLast, Place* place) const {
@@ -429,7 +429,7 @@ bool startProgramFile(int file, int workingDir, const QString& relative) {
     // A script is started by its path from the working folder, which leads to it as long as the folder
     // does: its interpreter reads it by that name, and "$0" tells the script where it lies. A binary is
     // started from the very file checked.
-    const QByteArray path = script ? "./" + QFile::encodeName(relative) : QFile::encodeName(pathOf(file));
+    const QByteArray path = script ? "./" + QFile::encodeName(relative) : pathBytesOf(file);
     char* argv[] = {const_cast<char*>(path.constData()), nullptr};
     struct stat checked {};
     if (::fstat(file, &checked) != 0)
@@ -507,9 +507,86 @@ mode_t currentUmask() {
     return mask;
 }
 
-QString pathOf(int fd) {
+QByteArray pathBytesOf(int fd) {
     char path[PATH_MAX];
     const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), path, sizeof path);
-    return n > 0 ? QFile::decodeName(QByteArray(path, n)) : QString();
+    return n > 0 ? QByteArray(path, n) : QByteArray();
+}
+
+QString pathOf(int fd) { return QFile::decodeName(pathBytesOf(fd)); }
+
+QString kindOf(mode_t mode) {
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device file");
+}
+
+QString WholeFile::why(const QString& name, qint64 limit) const {
+    switch (status) {
+    case Read:
+    case Missing:
+        return {};
+    case NotRegular:
+        return QStringLiteral("%1 is %2, not a regular file").arg(name, kindOf(mode));
+    case TooLarge:
+        return QStringLiteral("%1 is larger than %2 bytes").arg(name).arg(limit);
+    case Failed:
+        break;
+    }
+    return QStringLiteral("%1 cannot be read (%2)").arg(name, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+WholeFile readWholeFile(int dir, const QByteArray& name, qint64 limit) {
+    WholeFile file;
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever.
+    const Fd fd(::openat(dir, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid()) {
+        file.error = errno;
+        // A socket cannot be opened at all; what stands there says more than the error.
+        if (file.error == ENOENT || file.error == ENOTDIR)
+            file.status = WholeFile::Missing;
+        else if (::fstatat(dir, name.constData(), &st, 0) == 0 && !S_ISREG(st.st_mode))
+            file = WholeFile{WholeFile::NotRegular, {}, st.st_mode, 0};
+        return file;
+    }
+    if (::fstat(fd.get(), &st) != 0) {
+        file.error = errno;
+        return file;
+    }
+    if (!S_ISREG(st.st_mode))
+        return WholeFile{WholeFile::NotRegular, {}, st.st_mode, 0};
+    if (st.st_size > limit)
+        return WholeFile{WholeFile::TooLarge, {}, st.st_mode, 0};
+    // The size may change meanwhile, and files of /proc tell none: read to the end, one byte past the limit.
+    QByteArray bytes(qMin<qint64>(qMax<qint64>(st.st_size, 4096), limit + 1), Qt::Uninitialized);
+    qint64 got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > limit)
+                return WholeFile{WholeFile::TooLarge, {}, st.st_mode, 0};
+            bytes.resize(qMin<qint64>(2 * got, limit + 1));
+        }
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            file.error = errno;
+            return file;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > limit)
+        return WholeFile{WholeFile::TooLarge, {}, st.st_mode, 0};
+    bytes.resize(got);
+    return WholeFile{WholeFile::Read, bytes, st.st_mode, 0};
 }
 } // namespace update

@@ -35,6 +35,8 @@ public:
     explicit Folder(Fd dir);
     bool isOpen() const { return m_fd.valid(); }
     int fd() const { return m_fd.get(); }
+    /// The folder's path as the system held it when it was opened, links resolved, bytes as they are.
+    const QByteArray& path() const { return m_real; }
 
     /// Follows @p relative ('/' between parts) from the folder. Links among the inner parts are followed
     /// while they stay inside; the last part too when @p followLast, else it is taken as it is.
@@ -113,6 +115,31 @@ bool grantExecute(int fd, mode_t umask);
 bool startProgramFile(int file, int workingDir, const QString& relative);
 /// The process's umask, read without changing it.
 mode_t currentUmask();
-/// The path an open descriptor stands for now.
+/// The path an open descriptor stands for now, bytes as the system holds them (not all names are UTF-8).
+QByteArray pathBytesOf(int fd);
+/// The same as text, for the log and for other programs.
 QString pathOf(int fd);
+
+/// What stands at a name, in words: "a FIFO", "a folder", ... (for a mode that is no regular file).
+QString kindOf(mode_t mode);
+
+/// A file read whole.
+struct WholeFile {
+    enum Status {
+        Read,       // bytes holds it
+        Missing,    // nothing at the name
+        NotRegular, // a FIFO, folder, device or socket (mode tells which)
+        TooLarge,   // more than the limit
+        Failed,     // the system refused (error tells)
+    };
+    Status status = Failed;
+    QByteArray bytes;
+    mode_t mode = 0;
+    int error = 0;
+    /// Why it was not read, as a sentence part about @p name; empty when it was read or is missing.
+    QString why(const QString& name, qint64 limit) const;
+};
+/// Reads the regular file @p name (relative to the directory @p dir, or AT_FDCWD), links followed, at most
+/// @p limit bytes. A pipe or device is never waited on: it is opened without blocking and refused.
+WholeFile readWholeFile(int dir, const QByteArray& name, qint64 limit);
 } // namespace update

@@ -2,10 +2,9 @@
 
 #include "update/core/FolderAccess.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -14,18 +13,6 @@
 namespace update {
 namespace {
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-QString kindOf(mode_t mode) {
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("a device file");
-}
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 } // namespace
@@ -163,7 +150,14 @@ QString SingleInstance::lost() const {
     return {};
 }
 
-QString SingleInstance::executableFolder() {
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+QByteArray SingleInstance::executableFolder() {
+    // The bytes as the system holds them: a name need not be UTF-8, and text made of it may not lead back.
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    if (n <= 0 || n == sizeof path)
+        return {};
+    const QByteArray exe(path, n);
+    const qsizetype slash = exe.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : exe.left(slash);
 }
 } // namespace update

@@ -5,6 +5,7 @@
 // The lock is on the open file, so it keeps others out only while the file's name still leads to it: a
 // run checks that it does (lost()) before each of its steps.
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 #include <sys/stat.h>
@@ -36,8 +37,9 @@ public:
     /// happened to it, as a sentence for the log.
     QString lost() const;
 
-    /// Folder of the running executable, known before any application object exists.
-    static QString executableFolder();
+    /// Folder of the running executable, known before any application object exists: its path as the
+    /// system holds it (empty when it cannot be read).
+    static QByteArray executableFolder();
 
 private:
     enum class Attempt { Taken, Again, Refused };

@@ -6,9 +6,11 @@
 #include "update/core/SingleInstance.h"
 
 #include "platform/InstallSettings.h"
+#include "platform/KeyValueLines.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ShellOpen.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -137,15 +139,36 @@ bool moveWithoutReplacing(const Place& from, const Place& onto) {
 }
 } // namespace
 
-UpdaterOptions UpdaterOptions::fromInstallation() {
+UpdaterOptions UpdaterOptions::fromInstallation(std::shared_ptr<const Folder> folder) {
     UpdaterOptions o;
     o.programDir = withSlash(platform::programFolder());
-    o.baseAddress = platform::installSetting(platform::install::UpdateHost);
-    QString caFile = platform::installSetting(platform::install::TrustedCaFile);
+    o.folder = folder ? std::move(folder) : std::make_shared<const Folder>(o.programDir);
+    // Read through the folder's descriptor (its path need not be UTF-8), without waiting on a pipe; links
+    // are followed, as the installation may have set them.
+    const QString installName = QString::fromLatin1(platform::kInstallFileName);
+    const WholeFile install =
+        readWholeFile(o.folder->fd(), QByteArray(platform::kInstallFileName), kInstallationFileLimit);
+    if (install.status != WholeFile::Read && install.status != WholeFile::Missing)
+        throw InstallationRefused(install.why(installName, kInstallationFileLimit) + QStringLiteral(": "));
+    const QStringList lines = platform::KeyValueTable(install.bytes).lines();
+    auto setting = [&lines](const QString& key) {
+        // The file is written by hand: a blank typed after a key must not hide it.
+        for (qsizetype i = 0; i + 1 < lines.size(); i += 2)
+            if (lines.at(i).trimmed() == key)
+                return lines.at(i + 1);
+        return platform::installDefault(key);
+    };
+    o.baseAddress = setting(platform::install::UpdateHost);
+    const QString caFile = setting(platform::install::TrustedCaFile);
     if (!caFile.isEmpty()) {
-        if (QFileInfo(caFile).isRelative())
-            caFile = platform::programFile(caFile);
-        o.http.extraCaCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        // A relative name is one of the program folder; a file that is missing adds no roots.
+        const WholeFile roots = readWholeFile(QFileInfo(caFile).isRelative() ? o.folder->fd() : AT_FDCWD,
+                                              QFile::encodeName(caFile), kInstallationFileLimit);
+        if (roots.status != WholeFile::Read && roots.status != WholeFile::Missing)
+            throw InstallationRefused(roots.why(platform::install::TrustedCaFile + QLatin1Char(' ') + caFile,
+                                                kInstallationFileLimit) +
+                                      QStringLiteral(" (named in %1): ").arg(installName));
+        o.http.extraCaCertificates = QSslCertificate::fromData(roots.bytes, QSsl::Pem);
     }
     const QString processList = qEnvironmentVariable("VORNA_PROCESS_LIST");
     if (!processList.isEmpty())

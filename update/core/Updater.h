@@ -38,10 +38,23 @@ struct UpdaterOptions {
     /// is renamed over its target (tests move folders here).
     std::function<void()> beforeRename;
 
-    /// Options of the installation in platform::programFolder(): update host and extra trusted roots;
-    /// the environment variable VORNA_PROCESS_LIST may name another process folder (tests).
-    static UpdaterOptions fromInstallation();
+    /// Options of the installation in @p folder (none: platform::programFolder() opened now), which
+    /// becomes the run's folder: update host and extra trusted roots; the environment variable
+    /// VORNA_PROCESS_LIST may name another process folder (tests). An installation file or trusted roots
+    /// file that stands there but cannot be read as one (a FIFO, a device, too large) throws
+    /// InstallationRefused; a missing one gives the defaults (no extra roots).
+    static UpdaterOptions fromInstallation(std::shared_ptr<const Folder> folder = nullptr);
 };
+
+/// The installation's own files cannot be read as they stand: the updater says why and ends.
+class InstallationRefused : public UpdateAbort {
+public:
+    explicit InstallationRefused(const QString& reason) : UpdateAbort(reason.toStdString()), why(reason) {}
+    QString why; // a sentence part ending in ": ", followed by the folder
+};
+
+/// Bytes past which a file of the installation (its installation file, its trusted roots) is refused.
+inline constexpr qint64 kInstallationFileLimit = 16 * 1024 * 1024;
 
 /// What the run shows; every call has a silent default.
 class UpdaterUi {
