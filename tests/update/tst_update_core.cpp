@@ -7,14 +7,17 @@
 #include "update/core/ProcessList.h"
 #include "update/core/SingleInstance.h"
 #include "update/core/UpdateDescription.h"
+#include "update/core/UpdateLog.h"
 #include "update/core/Updater.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
 #include <limits>
 
@@ -108,6 +111,9 @@ private slots:
     void commands_lockFileRefused();
     void commands_lockLostBetweenCommands_data();
     void commands_lockLostBetweenCommands();
+    void commands_folderNameNotUtf8();
+    void shownPath_data();
+    void shownPath();
     void leftovers_notOfThisRun();
     void crc_knownValues();
     void crc_acrossChunks();
@@ -818,6 +824,65 @@ void TestUpdateCore::commands_lockLostBetweenCommands() {
     QCOMPARE(readFile(dir + "old.txt"), QByteArray("old"));
     QTest::qWait(200);
     QVERIFY(!QFileInfo::exists(dir + "ran.txt"));
+}
+
+// In a folder whose name is not UTF-8 the commands act through the folder's descriptor as anywhere
+// else: a link written with the folder's own path (its bytes) leads inside, a file for the desktop is
+// handed on as an address that carries those bytes, and the log writes the odd byte as \xHH.
+void TestUpdateCore::commands_folderNameNotUtf8() {
+    QTemporaryDir root;
+    const QByteArray dir = QFile::encodeName(QDir(root.path()).canonicalPath()) + "/lat\xe9";
+    QCOMPARE(::mkdir(dir.constData(), 0755), 0);
+    const auto cleanup = qScopeGuard([&] {
+        for (const char* name : {"/sub/made", "/sub", "/abs", "/readme.txt"})
+            ::remove(QByteArray(dir + name).constData());
+        ::rmdir(dir.constData());
+    });
+    QCOMPARE(::mkdir(QByteArray(dir + "/sub").constData(), 0755), 0);
+    QCOMPARE(::symlink(QByteArray(dir + "/sub").constData(), QByteArray(dir + "/abs").constData()), 0);
+    const int readme = ::open(QByteArray(dir + "/readme.txt").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(readme >= 0);
+    ::close(readme);
+
+    const QString shown = QString::fromUtf8(QFile::encodeName(QDir(root.path()).canonicalPath())) + "/lat\\xE9/";
+    QCOMPARE(update::shownPath(dir + "/"), shown);
+    update::UpdaterOptions options = inFolder(shown);
+    options.folder = std::make_shared<const update::Folder>(
+        update::Fd(::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    QVERIFY(options.folder->isOpen());
+    RecordingShell shell;
+    Updater u(options);
+    update::UpdateLog log;
+    QCOMPARE(u.RunCommands(lines("20240101|[A]|2|100|abs/made||550|readme.txt|s"), log, shown, "[A]"), 0);
+    QCOMPARE(log.lines(), (QStringList{"[A] CREATEDIR:) Directory created " + shown + "abs/made",
+                                       "[A] EXEFILE:) readme.txt"}));
+    struct stat st {};
+    QVERIFY(::lstat(QByteArray(dir + "/sub/made").constData(), &st) == 0 && S_ISDIR(st.st_mode));
+    QCOMPARE(shell.opened.size(), 1);
+    // What the desktop's opener decodes from the address is the file's path.
+    const QUrl url(shell.opened.first());
+    QVERIFY(url.isLocalFile());
+    QCOMPARE(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()), dir + "/readme.txt");
+}
+
+// A path's bytes as the log shows them: UTF-8 as it reads, every other byte as \xHH, one by one.
+void TestUpdateCore::shownPath_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("UTF-8") << QByteArray("/opt/lat\xc3\xa9/\xe6\x97\xa5\xf0\x9f\x98\x80") << QString("/opt/laté/日😀");
+    QTest::newRow("Latin-1") << QByteArray("/opt/lat\xe9/prog") << QString("/opt/lat\\xE9/prog");
+    QTest::newRow("UTF-8 beside a stray byte") << QByteArray("\xc3\xa9\xff\xc3\xa9") << QString("é\\xFFé");
+    QTest::newRow("cut short at the end") << QByteArray("a\xe6\x97") << QString("a\\xE6\\x97");
+    QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QString("\\xC0\\xAF");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QString("\\xED\\xA0\\x80");
+    QTest::newRow("lone continuation") << QByteArray("\x80x") << QString("\\x80x");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestUpdateCore::shownPath() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(update::shownPath(bytes), shown);
 }
 
 // The sweep removes only what no run is writing: a half-written file that is open (a run at work whose

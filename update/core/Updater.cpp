@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <cerrno>
@@ -136,6 +137,15 @@ bool moveWithoutReplacing(const Place& from, const Place& onto) {
     struct stat st {};
     return ::fstatat(onto.dir.get(), onto.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
            ::renameat(from.dir.get(), from.name.constData(), onto.dir.get(), onto.name.constData()) == 0;
+}
+// What the desktop is given to open the file at @p path: the path, or where its bytes are not UTF-8 (text
+// would not lead back to them) a file address that carries them percent-encoded.
+QString shellTarget(const QByteArray& path) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(path);
+    if (!decoder.hasError())
+        return text;
+    return QStringLiteral("file://") + QString::fromLatin1(path.toPercentEncoding("/"));
 }
 } // namespace
 
@@ -619,7 +629,7 @@ bool Updater::fileCommand(const QString& code, const QString& rel1, const QStrin
         line(": File is not started ", P1);
         return false;
     }
-    platform::shell().open(pathOf(file.get()), false);
+    platform::shell().open(shellTarget(pathBytesOf(file.get())), false);
     line(":) ", arg1);
     return true;
 }
