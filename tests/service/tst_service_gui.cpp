@@ -47,6 +47,13 @@ using namespace servicetest;
 using platform::MsgResult;
 
 namespace {
+QStringList topTextsOf(QTreeWidget* tree) {
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        out << tree->topLevelItem(i)->text(0);
+    return out;
+}
+
 /// The "/gexs" reply of one examination with stability digits @p stab.
 QJsonObject examDetails(const QString& stab) {
     return QJsonObject{{"age", "34"}, {"weight", "61"}, {"pulse", "72"}, {"breath", "16"}, {"si", "0"},
@@ -113,6 +120,8 @@ private slots:
     void wholeTimeLimit_data();
     void wholeTimeLimit();
     void closingWhileARequestWaits();
+    void commandsWhileAReplyWaits_data();
+    void commandsWhileAReplyWaits();
     void serviceDialogsWithinTheScreen();
 
 private:
@@ -1325,6 +1334,114 @@ void TestServiceGui::closingWhileARequestWaits() {
     QCOMPARE(m_terminated, 0);
     // Nothing more goes out.
     QVERIFY_THROWS_EXCEPTION(RequestStoppedError, m_window->VIdHTTP->get("/bal"));
+}
+
+void TestServiceGui::commandsWhileAReplyWaits_data() {
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<QString>("during");
+    for (bool import : {false, true})
+        for (const char* during : {"close", "delete the patient", "change the group"})
+            QTest::addRow("%s, %s", import ? "import" : "calculation", during) << import << QString(during);
+}
+
+// While a calculation or an import waits for its reply, the operator's clicks and keys are dropped and
+// a close ends the wait at once; what a second instance does to the patient meanwhile (deleting it,
+// moving it to another group) leaves the reply where it belongs: the results on the examination asked
+// for, the imported examination under its card.
+void TestServiceGui::commandsWhileAReplyWaits() {
+    QFETCH(bool, import);
+    QFETCH(QString, during);
+    const bool close = during == "close";
+    const bool quitOnLast = qApp->quitOnLastWindowClosed();
+    qApp->setQuitOnLastWindowClosed(false);
+    const auto restoreQuit = qScopeGuard([&] { qApp->setQuitOnLastWindowClosed(quitOnLast); });
+    m_window->VIdHTTP->setTotalTimeoutMs(600000);
+    const QString path = import ? "/gexs" : "/sgexi";
+    const auto json = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+    m_service->canned[path] = calcstandin::CannedReply{
+        200, "OK",
+        import ? json(examDetails("11111"))
+               : json({{"error", ""}, {"pods", "Done"}, {"exam", QJsonArray{QJsonObject{{"id", "5"}, {"val", "3.5"}, {"c", "1"}}}}}),
+        {}};
+    m_service->trickleMs[path] = 1;
+    m_service->trickleEndMs = close ? 60000 : 2500;
+    Db().exec("INSERT INTO groops (groop_name) VALUES ('Moved')");
+    const int moved = Db().scalar("SELECT MAX(groop_id) FROM groops").toInt();
+    int examId = 0;
+    if (import) {
+        m_service->cards = {{"501", "Anna", "0"}};
+        m_service->exams = {{"9001", "501", "0", "5.3.26", "09:15:00", examDetails("11111")}};
+    } else {
+        Db().exec("INSERT INTO users (user_id, user_name, user_sex) VALUES (501, 'Anna', 1)");
+        examId = insertExam(501);
+    }
+    login();
+    m_window->RefreshTree();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTreeWidget* tree = m_window->TreeView;
+    const auto clickItem = [](QTreeWidget* t, QTreeWidgetItem* item) {
+        t->scrollToItem(item);
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(item).center());
+    };
+    if (!import) {
+        clickItem(tree, tree->topLevelItem(tree->topLevelItemCount() - 1));
+        clickItem(tree, tree->topLevelItem(tree->topLevelItemCount() - 1)->child(0));
+        clickItem(m_window->TreeExam, m_window->TreeExam->topLevelItem(1));
+        QCOMPARE(iCurExamID, examId);
+    }
+
+    bool done = false;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (done || m_service->count(path) != 1)
+            return;
+        done = true;
+        if (close) {
+            QCoreApplication::postEvent(m_window->windowHandle(), new QCloseEvent);
+            return;
+        }
+        // The operator tries; a second instance does it.
+        QTest::mouseClick(during == "delete the patient" ? m_window->ToolBtnDel : m_window->ToolBtnEdit, Qt::LeftButton);
+        QTest::keyClick(tree, Qt::Key_Delete);
+        if (during == "delete the patient")
+            Db().exec("DELETE FROM users WHERE user_id = 501");
+        else
+            Db().exec("UPDATE users SET user_groop_id = :par_g WHERE user_id = 501", {{"par_g", moved}});
+    });
+    timer.start();
+    QElapsedTimer t;
+    t.start();
+    if (import) {
+        m_dialogs->answer(MsgResult::Yes);
+        m_dialogs->answer(MsgResult::No);
+        QTest::mouseClick(m_window->ToolButtonServerDB, Qt::LeftButton);
+    } else {
+        QTest::mouseClick(m_window->ToolBtnWWWExamSI, Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(done && (!close || !m_window->isVisible()), 20000);
+    timer.stop();
+    QCOMPARE(m_service->count(path), 1);
+    QCOMPARE(m_dialogs->asked.size(), import ? 2 : 0); // nothing asked while it waited, nothing said after
+    QCOMPARE(m_unexpectedModals, 0);
+    QCOMPARE(m_terminated, 0);
+    if (close) {
+        QVERIFY2(t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams WHERE exam_www = 1").toInt(), 0);
+        QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), import ? 0 : 1);
+        return;
+    }
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users").toInt(), during == "delete the patient" ? 0 : 1);
+    if (import) {
+        QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams WHERE user_id = 501").toInt(), 1);
+        QCOMPARE(topTextsOf(tree).contains(platform::isolated(u"Moved") + " (1)"), during == "change the group");
+    } else {
+        QCOMPARE(examRow(examId).value("exam_www").toInt(), 1);
+        QCOMPARE(examRow(examId).value("exam_5").toDouble(), 3.5);
+        QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams WHERE exam_www = 1").toInt(), 1);
+    }
 }
 
 // In every language the service dialogs open within the screen, their buttons on it, however long
