@@ -47,6 +47,12 @@ using namespace servicetest;
 using platform::MsgResult;
 
 namespace {
+/// A real mouse click on @p item of @p tree.
+void clickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
 QStringList topTextsOf(QTreeWidget* tree) {
     QStringList out;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -836,10 +842,6 @@ void TestServiceGui::importKeepsEveryCard() {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTreeWidget* tree = m_window->TreeView;
-    const auto clickItem = [](QTreeWidget* t, QTreeWidgetItem* item) {
-        t->scrollToItem(item);
-        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(item).center());
-    };
     clickItem(tree, tree->topLevelItem(tree->topLevelItemCount() - 1));
     for (const QString& name : {QString("Anna"), QString("anna"), QString("ANNA"), composed, decomposed}) {
         const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchCaseSensitive);
@@ -926,10 +928,6 @@ void TestServiceGui::importAfterDeletionJoinsNobody() {
         QTest::mouseClick(m_window->ToolButtonServerDB, Qt::LeftButton);
     };
     QTreeWidget* tree = m_window->TreeView;
-    const auto clickItem = [](QTreeWidget* t, QTreeWidgetItem* item) {
-        t->scrollToItem(item);
-        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(item).center());
-    };
     // Opens the one patient and returns its node text and the entries of its examination list.
     const auto listed = [&] {
         clickItem(tree, tree->topLevelItem(tree->topLevelItemCount() - 1));
@@ -1174,14 +1172,10 @@ void TestServiceGui::oneLineTextsKeepOneLine() {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTreeWidget* tree = m_window->TreeView;
-    const auto clickItem = [tree](QTreeWidgetItem* item) {
-        tree->scrollToItem(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-    };
-    clickItem(tree->topLevelItem(0)); // the patients without a group
+    clickItem(tree, tree->topLevelItem(0)); // the patients without a group
     const auto found = tree->findItems("Anna Petrova", Qt::MatchExactly | Qt::MatchRecursive);
     QCOMPARE(found.size(), 1);
-    clickItem(found.first());
+    clickItem(tree, found.first());
     QCOMPARE(m_window->LabelUserName->toolTip(), QString("Anna Petrova"));
     for (QChar c : m_window->LabelUserName->text())
         QVERIFY(!platform::isLineBreak(c));
@@ -1380,10 +1374,6 @@ void TestServiceGui::commandsWhileAReplyWaits() {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTreeWidget* tree = m_window->TreeView;
-    const auto clickItem = [](QTreeWidget* t, QTreeWidgetItem* item) {
-        t->scrollToItem(item);
-        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(item).center());
-    };
     if (!import) {
         clickItem(tree, tree->topLevelItem(tree->topLevelItemCount() - 1));
         clickItem(tree, tree->topLevelItem(tree->topLevelItemCount() - 1)->child(0));
