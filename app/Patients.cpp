@@ -516,6 +516,30 @@ int AddPatient(const QString& name, const QString& extId, int groopId, int sex) 
     return id;
 }
 
+bool AddImportedPatient(int userId, const QString& name, int sex) {
+    bool added = false;
+    const DbParams id{{QStringLiteral("par_user_id"), userId}};
+    inStep([&] {
+        QSqlQuery q = run(QStringLiteral("SELECT user_id FROM users WHERE user_id = :par_user_id;"), id);
+        const bool present = q.next();
+        q.finish();
+        if (present)
+            return;
+        // They stay in the database, as a deleted patient's examinations do, under no patient.
+        run(QStringLiteral("UPDATE exams SET user_id = NULL WHERE user_id = :par_user_id;"), id).finish();
+        run(QStringLiteral("INSERT INTO users (user_id, user_name, user_groop_id, user_sex, user_del) "
+                           "VALUES (:par_user_id, :par_user_name, :par_groop_id, :par_user_sex, :par_del);"),
+            {{QStringLiteral("par_user_id"), userId},
+             {QStringLiteral("par_user_name"), name},
+             {QStringLiteral("par_groop_id"), 0},
+             {QStringLiteral("par_user_sex"), sex},
+             {QStringLiteral("par_del"), 0}})
+            .finish();
+        added = true;
+    });
+    return added;
+}
+
 std::optional<PatientRecord> ReadPatient(int userId) {
     const auto rows = Db().select(
         QStringLiteral("SELECT user_name, user_extid, user_sex, user_groop_id FROM users WHERE user_id = :par_user_id;"),

@@ -140,6 +140,10 @@ QList<GroupRow> GroupsByName();
 int GroupIdForPatient(const QString& groopName);
 /// Inserts a patient and returns the largest user_id afterwards (0 with no row).
 int AddPatient(const QString& name, const QString& extId, int groopId, int sex);
+/// Inserts an imported card under its own id, without a group, unless a patient has that id; false
+/// when one has. Examinations still filed under the id belong to a deleted patient: they are
+/// detached first, so that the card never lists them as its own.
+bool AddImportedPatient(int userId, const QString& name, int sex);
 struct PatientRecord {
     QString name;
     QString extId;

@@ -1,6 +1,7 @@
 #include "service/ServiceImport.h"
 
 #include "app/Database.h"
+#include "app/Patients.h"
 #include "lang/LangMess.h"
 #include "platform/TextLimit.h"
 #include "platform/TextRules.h"
@@ -11,11 +12,15 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <cmath>
+#include <limits>
 
 namespace {
 // Widths of the text columns the import fills, in characters: a longer text would fail its insert.
 constexpr qsizetype kUserNameChars = 250;
 constexpr qsizetype kExamStabChars = 10;
+// A card's id moves the patients' key generator up to it: above this, fewer keys would be left for the
+// patients added here than any practice adds, and at the integer maximum none at all.
+constexpr int kLastImportedUserId = std::numeric_limits<int>::max() - 1000000;
 
 // Any character that is no digit stands for the decimal separator.
 double memberDecimal(const QJsonObject& o, const char* name) {
@@ -44,6 +49,15 @@ QString ImportStoppedText(int cards, int exams, const QString& reason) {
            platform::isolated(reason);
 }
 
+QString RefusedCardsText(const QStringList& ids) {
+    constexpr qsizetype kNamed = 5;
+    QString text = QStringLiteral("Cards left out, their ids leave no room for new patients: ") +
+                   ids.mid(0, kNamed).join(QStringLiteral(", "));
+    if (ids.size() > kNamed)
+        text += QStringLiteral(" (+%1)").arg(ids.size() - kNamed);
+    return text;
+}
+
 TServerImport::TServerImport(TServiceClient& client, const QString& token, std::function<void()> advance)
     : m_client(client), m_token(token), m_advance(std::move(advance)) {}
 
@@ -67,17 +81,12 @@ void TServerImport::Run() {
         const QString sex = RequiredMemberText(card, "sex");
         const int userSex = RequiredMemberInt(card, "sex");
 
-        const DbParams idParam{{QStringLiteral("par_user_id"), userId}};
-        if (Db().select(QStringLiteral("SELECT user_id FROM users WHERE user_id = :par_user_id;"), idParam).isEmpty()) {
-            Db().exec(QStringLiteral("INSERT INTO users (user_id, user_name, user_groop_id, user_sex, user_del) "
-                                     "VALUES (:par_user_id, :par_user_name, :par_groop_id, :par_user_sex, :par_del);"),
-                      {{QStringLiteral("par_user_id"), userId},
-                       {QStringLiteral("par_user_name"), name},
-                       {QStringLiteral("par_groop_id"), 0},
-                       {QStringLiteral("par_user_sex"), userSex},
-                       {QStringLiteral("par_del"), 0}});
-            ++m_storedCards;
+        if (userId > kLastImportedUserId) {
+            m_refusedCards << id;
+            continue;
         }
+        if (patients::AddImportedPatient(userId, name, userSex))
+            ++m_storedCards;
 
         m_client.clearHeaders();
         m_client.addHeader("Cookie", m_token);
@@ -90,35 +99,33 @@ void TServerImport::Run() {
 
 void TServerImport::ListExams(const QByteArray& sJson, const QString& sUserId, const QString& sSex) {
     const QString code = GetLangCode();
+    const int userId = ReplyWholeNumber(sUserId, "progid");
     const QJsonArray exams = RequiredMemberArray(ParseReplyObject(sJson), "exams");
     for (const QJsonValue v : exams) {
         if (m_advance)
             m_advance();
         const QJsonObject item = ReplyItemObject(v);
         const QString exid = RequiredMemberText(item, "id");
-        const int examId = RequiredMemberInt(item, "id");
         // The service's day-first texts become real dates and times here, whatever the locale.
         const auto date = ParseServiceDate(RequiredMemberText(item, "edate"));
         const auto time = ParseServiceTime(RequiredMemberText(item, "etime"));
         if (!date || !time)
             throw BadReplyError("edate or etime is not a date or time");
-        if (!Db().select(QStringLiteral("SELECT exam_id FROM exams WHERE exam_id = :par_exam_id;"),
-                         {{QStringLiteral("par_exam_id"), examId}})
-                 .isEmpty())
+        // Local keys are the database's own, so only this import knows which service ids it stored:
+        // an examination listed again (under a card listed twice) is skipped.
+        if (m_storedExamIds.contains(exid))
             continue;
         ExamRec rec;
         if (!GetExamData(exid, sUserId, code, &rec))
             continue;
-        // The service's examination id becomes the local one, so a second import finds it.
         Db().exec(QStringLiteral(
-                      "INSERT INTO exams (exam_id, user_id, exam_sex, exam_age, exam_weight, exam_pulse, exam_breath, "
+                      "INSERT INTO exams (user_id, exam_sex, exam_age, exam_weight, exam_pulse, exam_breath, "
                       "lb, exam_atd, exam_lsa, exam_psa, exam_lpv, exam_ppv, exam_abd, exam_stab, EXAM_SKIN, "
-                      "exam_date, exam_time) VALUES (:par_exam_id, :par_user_id, :par_exam_sex, :par_exam_age, "
+                      "exam_date, exam_time) VALUES (:par_user_id, :par_exam_sex, :par_exam_age, "
                       ":par_exam_weight, :par_exam_pulse, :par_exam_breath, :par_lb, :par_exam_atd, :par_exam_lsa, "
                       ":par_exam_psa, :par_exam_lpv, :par_exam_ppv, :par_exam_abd, :par_exam_stab, :par_exam_skin, "
                       ":par_exam_date, :par_exam_time);"),
-                  {{QStringLiteral("par_exam_id"), examId},
-                   {QStringLiteral("par_user_id"), ReplyWholeNumber(sUserId, "progid")},
+                  {{QStringLiteral("par_user_id"), userId},
                    {QStringLiteral("par_exam_sex"), ReplyWholeNumber(sSex, "sex")},
                    {QStringLiteral("par_exam_age"), rec.Voz},
                    {QStringLiteral("par_exam_weight"), rec.Ves},
@@ -135,6 +142,7 @@ void TServerImport::ListExams(const QByteArray& sJson, const QString& sUserId, c
                    {QStringLiteral("par_exam_skin"), rec.Skin},
                    {QStringLiteral("par_exam_date"), *date},
                    {QStringLiteral("par_exam_time"), *time}});
+        m_storedExamIds.insert(exid);
         ++m_storedExams;
     }
 }

@@ -6,7 +6,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <functional>
 
@@ -15,6 +17,9 @@ class TServiceClient;
 /// What the operator is told when an import stops: the patients and examinations it stored (texts of
 /// the current language) and, isolated, why it stopped.
 QString ImportStoppedText(int cards, int exams, const QString& reason);
+/// Why cards @p ids were left out: their ids would leave no keys for new patients. A few ids are
+/// named, the rest counted.
+QString RefusedCardsText(const QStringList& ids);
 
 /// One examination as the service sends it.
 struct ExamRec {
@@ -53,6 +58,9 @@ public:
     /// Cards and examinations this import has stored so far: how far it came when it stopped.
     int StoredCards() const { return m_storedCards; }
     int StoredExams() const { return m_storedExams; }
+    /// Ids of the cards left out, in the order listed: the patients' key generator would have no room
+    /// left after them. The other cards are imported all the same.
+    QStringList RefusedCards() const { return m_refusedCards; }
 
 private:
     TServiceClient& m_client;
@@ -60,4 +68,6 @@ private:
     std::function<void()> m_advance;
     int m_storedCards = 0;
     int m_storedExams = 0;
+    QStringList m_refusedCards;
+    QSet<QString> m_storedExamIds;
 };

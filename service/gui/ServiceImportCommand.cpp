@@ -55,11 +55,13 @@ void TMainFormService::ToolButtonServerDBClick() {
     // The import stops at the first failure; what was stored before stays, and the operator learns how
     // much that is, since the button stays off once a patient is stored.
     bool stopped = false;
+    bool closing = false;
     QString reason;
     try {
         import.Run();
     } catch (const RequestStoppedError&) {
         // The program is closing: nobody is told.
+        closing = true;
     } catch (const ServiceError& e) {
         stopped = true;
         reason = e.text();
@@ -70,7 +72,11 @@ void TMainFormService::ToolButtonServerDBClick() {
     if (m.BizyForm)
         m.BizyForm->hide();
     m.RefreshTree();
-    if (stopped)
+    // Cards left out are said as a stop is: the import cannot be run again for them.
+    const bool refused = !closing && !import.RefusedCards().isEmpty();
+    if (refused)
+        reason = RefusedCardsText(import.RefusedCards()) + (stopped ? QStringLiteral("\n") + reason : QString());
+    if (stopped || refused)
         platform::dialogs().messageBox(ImportStoppedText(import.StoredCards(), import.StoredExams(), reason),
                                        Mess(135), platform::MsgButtons::OK, platform::MsgIcon::Error);
 }

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
+#include <limits>
 
 using namespace servicetest;
 
@@ -30,6 +31,14 @@ QJsonObject reply(const QString& pods, const QJsonArray& exam) {
 QSqlRecord examRow(int id) {
     const auto rows = Db().select("SELECT * FROM exams WHERE exam_id = :par_exam_id", {{"par_exam_id", id}});
     return rows.value(0);
+}
+
+/// The examination of patient @p userId taken on @p date (the import files it under a key of its own).
+QSqlRecord examOn(int userId, const QDate& date) {
+    return Db()
+        .select("SELECT * FROM exams WHERE user_id = :par_user_id AND exam_date = :par_date",
+                {{"par_user_id", userId}, {"par_date", date}})
+        .value(0);
 }
 
 } // namespace
@@ -49,6 +58,7 @@ private slots:
     void malformedRepliesStoreNothing();
     void resetAndEmptyDatabase();
     void importCards();
+    void importLeavesKeysForNewRecords();
     void controlCharactersNeverStored();
     void everyImportedTextCleaned_data();
     void everyImportedTextCleaned();
@@ -265,10 +275,13 @@ QJsonObject details(const char* lsa, bool withSkin = true) {
 void TestServiceCalc::importCards() {
     auto s = startStandIn(trustedAuthority());
     QVERIFY(s);
-    s->cards = {{"", "Nobody", "0"}, {"501", QString::fromUtf8("Анна Petrova"), "0"}, {"7", "Changed name", "1"}};
+    // Card 501 is listed twice: it is stored once, its examinations too.
+    s->cards = {{"", "Nobody", "0"}, {"501", QString::fromUtf8("Анна Petrova"), "0"}, {"7", "Changed name", "1"},
+                {"501", "Listed again", "0"}};
     s->exams = {{"9001", "501", "0", "5.3.26", "09:15:00", details("36,6", false)},
                 {"9002", "501", "1", "14.12.2025", "16:40:10", details("36.5")},
                 {"40", "7", "0", "1.2.26", "11:05", details("36.7")}};
+    // A local key equal to a service id is another examination: it takes nothing away.
     Db().exec("INSERT INTO users (user_id, user_name, user_sex) VALUES (7, 'Local name', 1)");
     Db().exec("INSERT INTO exams (exam_id, user_id, exam_lsa) VALUES (40, 7, 33.3)");
     // A locale whose separators would break a text-based date.
@@ -279,13 +292,17 @@ void TestServiceCalc::importCards() {
     QString token;
     TServiceClient* c = loggedInClient(*s, &token);
     int steps = 0;
-    TServerImport(*c, token, [&] { ++steps; }).Run();
+    TServerImport import(*c, token, [&] { ++steps; });
+    import.Run();
 
-    QCOMPARE(steps, 1 + 2 + 1); // the list, then each listed examination
-    QCOMPARE(s->count("/gex"), 2); // the card without id is not asked for
-    QCOMPARE(s->count("/gexs"), 2); // the examination already present is not fetched
+    QCOMPARE(steps, 1 + 2 + 1 + 2); // the list, then each listed examination
+    QCOMPARE(s->count("/gex"), 3); // the card without id is not asked for
+    QCOMPARE(s->count("/gexs"), 3); // an examination listed again is not fetched again
     QCOMPARE(s->last("/gexs").header("ln"), QByteArray("SPACHILE"));
     QCOMPARE(s->last("/gexs").header("Cookie"), token.toUtf8());
+    QCOMPARE(import.StoredCards(), 1);
+    QCOMPARE(import.StoredExams(), 3);
+    QVERIFY(import.RefusedCards().isEmpty());
 
     const auto users = Db().select("SELECT user_id, user_name, user_sex, user_groop_id, user_del FROM users ORDER BY user_id");
     QCOMPARE(users.size(), 2);
@@ -295,9 +312,9 @@ void TestServiceCalc::importCards() {
     QCOMPARE(users[1].value(3).toInt(), 0);
     QCOMPARE(users[1].value(4).toInt(), 0);
 
-    const QSqlRecord e1 = examRow(9001);
-    QCOMPARE(e1.value("user_id").toInt(), 501);
-    QCOMPARE(e1.value("exam_date").toDate(), QDate(2026, 3, 5));
+    const QSqlRecord e1 = examOn(501, QDate(2026, 3, 5));
+    // Keys are the database's own, after every key it holds.
+    QVERIFY2(e1.value("exam_id").toInt() > 40, qPrintable(e1.value("exam_id").toString()));
     QCOMPARE(e1.value("exam_time").toTime(), QTime(9, 15));
     QCOMPARE(e1.value("exam_lsa").toDouble(), 36.6);
     QCOMPARE(e1.value("exam_psa").toDouble(), 36.4);
@@ -306,15 +323,48 @@ void TestServiceCalc::importCards() {
     QCOMPARE(e1.value("EXAM_SKIN").toInt(), 0); // "skin" missing
     QCOMPARE(e1.value("exam_www").toInt(), 0);
     QCOMPARE(e1.value("lb").toInt(), 0);
-    const QSqlRecord e2 = examRow(9002);
-    QCOMPARE(e2.value("exam_date").toDate(), QDate(2025, 12, 14));
+    const QSqlRecord e2 = examOn(501, QDate(2025, 12, 14));
+    QCOMPARE(e2.value("exam_time").toTime(), QTime(16, 40, 10));
     QCOMPARE(e2.value("EXAM_SKIN").toInt(), 1);
     QCOMPARE(examRow(40).value("exam_lsa").toDouble(), 33.3);
+    QCOMPARE(examOn(7, QDate(2026, 2, 1)).value("exam_lsa").toDouble(), 36.7);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 4);
+}
 
-    // A second import finds everything present.
-    TServerImport(*c, token, {}).Run();
-    QCOMPARE(s->count("/gexs"), 2);
-    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 3);
+// Whatever ids the service sends, the database keeps keys for the patients and examinations added
+// here: the examinations get keys of their own, and a card whose id would use up the patients' keys
+// is left out, the others imported.
+void TestServiceCalc::importLeavesKeysForNewRecords() {
+    const QString last = QString::number(std::numeric_limits<int>::max());
+    auto s = startStandIn(trustedAuthority());
+    QVERIFY(s);
+    s->cards = {{last, "At the maximum", "1"}, {"2146483648", "Just above", "0"},
+                {"2146483647", "Highest kept", "0"}, {"501", "Anna", "0"}};
+    s->exams = {{last, last, "0", "5.3.26", "09:15:00", details("36,6")},
+                {last, "501", "0", "6.3.26", "09:15:00", details("36,6")},
+                {"2146483647", "2146483647", "0", "7.3.26", "09:15:00", details("36,6")}};
+    QString token;
+    TServiceClient* c = loggedInClient(*s, &token);
+    TServerImport import(*c, token, {});
+    import.Run();
+
+    QCOMPARE(import.RefusedCards(), (QStringList{last, "2146483648"}));
+    QCOMPARE(s->count("/gex"), 2); // nothing is asked for a card left out
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users").toInt(), 2);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users WHERE user_id > 2146483647").toInt(), 0);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 2);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams WHERE exam_id >= 2146483647").toInt(), 0);
+
+    // A new patient and a new examination of it still get their keys.
+    Db().exec("INSERT INTO users (user_name, user_sex) VALUES ('New', 1)");
+    const int added = Db().scalar("SELECT MAX(user_id) FROM users").toInt();
+    QCOMPARE(added, 2146483648);
+    Db().exec("INSERT INTO exams (user_id, exam_sex) VALUES (:par_user_id, 1)", {{"par_user_id", added}});
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams WHERE user_id = :par_user_id", {{"par_user_id", added}}).toInt(), 1);
+    QCOMPARE(RefusedCardsText(import.RefusedCards()),
+             "Cards left out, their ids leave no room for new patients: " + last + ", 2146483648");
+    QCOMPARE(RefusedCardsText({"1", "2", "3", "4", "5", "6", "7"}),
+             QString("Cards left out, their ids leave no room for new patients: 1, 2, 3, 4, 5 (+2)"));
 }
 
 // A decoded "%00" or another control character lands neither in a stored conclusion nor in an imported
@@ -341,7 +391,7 @@ void TestServiceCalc::controlCharactersNeverStored() {
     // Line breaks of any kind become one blank in a one-line text.
     QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), QString("Anna Petrova  jr"));
     // Read raw: refused (0) or cut at the NUL (1), never the digits joined (12).
-    const int skin = examRow(9001).value("EXAM_SKIN").toInt();
+    const int skin = examOn(501, QDate(2026, 3, 5)).value("EXAM_SKIN").toInt();
     QVERIFY2(skin == 0 || skin == 1, qPrintable(QString::number(skin)));
 }
 
@@ -414,7 +464,7 @@ void TestServiceCalc::everyImportedTextCleaned() {
     if (field == "name")
         QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), withInside("Anna Petrova", kept));
     if (field == "stab")
-        QCOMPARE(examRow(9001).value("exam_stab").toString(), withInside("11111", kept));
+        QCOMPARE(examOn(501, QDate(2026, 3, 5)).value("exam_stab").toString(), withInside("11111", kept));
 }
 
 void TestServiceCalc::importStopsAtFirstFailure_data() {

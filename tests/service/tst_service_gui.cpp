@@ -1,7 +1,9 @@
 // The service commands of the main window and their dialogs, driven through their names against the
 // stand-in service over real TLS, on a real database file.
 #include "app/Database.h"
+#include "app/Patients.h"
 #include "app/SchemaUpkeep.h"
+#include "device/MeasureExam.h"
 #include "app/UnitGlobalVar.h"
 #include "app/gui/Forms.h"
 #include "app/gui/MainForm.h"
@@ -39,11 +41,25 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <functional>
+#include <limits>
 
 using namespace servicetest;
 using platform::MsgResult;
 
 namespace {
+/// A real mouse click on @p item of @p tree.
+void clickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
+QStringList topTextsOf(QTreeWidget* tree) {
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        out << tree->topLevelItem(i)->text(0);
+    return out;
+}
+
 /// The "/gexs" reply of one examination with stability digits @p stab.
 QJsonObject examDetails(const QString& stab) {
     return QJsonObject{{"age", "34"}, {"weight", "61"}, {"pulse", "72"}, {"breath", "16"}, {"si", "0"},
@@ -94,6 +110,9 @@ private slots:
     void importFromService();
     void importKeepsEveryCard();
     void importStopSaysHowFar();
+    void importLeavesOutCardsWithoutRoom();
+    void importAfterDeletionJoinsNobody_data();
+    void importAfterDeletionJoinsNobody();
     void webLinksAndUpdate();
     void resetOfStoredResults();
     void replyTextsShownClean_data();
@@ -107,6 +126,8 @@ private slots:
     void wholeTimeLimit_data();
     void wholeTimeLimit();
     void closingWhileARequestWaits();
+    void commandsWhileAReplyWaits_data();
+    void commandsWhileAReplyWaits();
     void serviceDialogsWithinTheScreen();
 
 private:
@@ -118,6 +139,8 @@ private:
     void startUp();
     int insertExam(int userId);
     QSqlRecord examRow(int id);
+    /// The key of the examination of patient @p userId taken on @p date (an import's keys are the database's).
+    int examIdOn(int userId, const QDate& date);
     QStringList boxTexts() const;
 
     QTemporaryDir m_templateDir;
@@ -240,6 +263,13 @@ int TestServiceGui::insertExam(int userId) {
 
 QSqlRecord TestServiceGui::examRow(int id) {
     return Db().select("SELECT * FROM exams WHERE exam_id = :par_id", {{"par_id", id}}).value(0);
+}
+
+int TestServiceGui::examIdOn(int userId, const QDate& date) {
+    return Db()
+        .scalar("SELECT exam_id FROM exams WHERE user_id = :par_user_id AND exam_date = :par_date",
+                {{"par_user_id", userId}, {"par_date", date}})
+        .toInt();
 }
 
 QStringList TestServiceGui::boxTexts() const { return m_dialogs->texts(); }
@@ -763,7 +793,7 @@ void TestServiceGui::importFromService() {
     QCOMPARE(m_service->count("/list"), imported ? 1 : 0);
     if (!imported)
         return;
-    QCOMPARE(examRow(9020).value("exam_date").toDate(), QDate(2026, 3, 20));
+    QVERIFY(examIdOn(501, QDate(2026, 3, 20)) > 0);
     // One step for the list and one per examination; the end stays ahead of the position.
     QVERIFY(positions.contains(qMakePair(21, 23)));
     QVERIFY(!positions.contains(qMakePair(22, 23)));
@@ -776,12 +806,18 @@ void TestServiceGui::importFromService() {
 }
 
 // Texts of the service longer than their columns are cut to them between whole characters: no card
-// and no examination is lost to its length.
+// and no examination is lost to its length. Names that differ only in case or in the Unicode form of
+// one letter are other patients: each is stored and shown as it came.
 void TestServiceGui::importKeepsEveryCard() {
     const QString emoji = QString::fromUtf8("\U0001F600");
+    const QString composed = QString("Zo") + QChar(0x00EB);
+    const QString decomposed = QString("Zoe") + QChar(0x0308);
     const QStringList sent = {"Anna", "Boris", QString(251, 'N'), QString(249, 'M') + "e" + QChar(0x0301),
-                              emoji.repeated(260), "Fiona"};
-    const QStringList stored = {"Anna", "Boris", QString(250, 'N'), QString(249, 'M'), emoji.repeated(250), "Fiona"};
+                              emoji.repeated(260), "Fiona", "anna", "ANNA", composed, decomposed};
+    QStringList stored = sent;
+    stored[2] = QString(250, 'N');
+    stored[3] = QString(249, 'M');
+    stored[4] = emoji.repeated(250);
     for (int c = 0; c < sent.size(); ++c) {
         const QString progid = QString::number(501 + c);
         m_service->cards.append({progid, sent[c], "1"});
@@ -794,12 +830,26 @@ void TestServiceGui::importKeepsEveryCard() {
     m_dialogs->answer(MsgResult::No);
     m_window->ToolButtonServerDB->click();
     QCOMPARE(m_dialogs->asked.size(), 2); // the two questions, nothing more
-    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users").toInt(), 6);
-    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 18);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users").toInt(), sent.size());
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 3 * sent.size());
     for (int c = 0; c < stored.size(); ++c)
         QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = :par_id", {{"par_id", 501 + c}}).toString(),
                  stored[c]);
-    QCOMPARE(examRow(9020).value("exam_stab").toString(), QString("1111122222"));
+    QCOMPARE(Db().scalar("SELECT FIRST 1 exam_stab FROM exams WHERE user_id = 503 ORDER BY exam_id").toString(),
+             QString("1111122222"));
+
+    // In the tree each is a patient of its own, with its own three examinations.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTreeWidget* tree = m_window->TreeView;
+    clickItem(tree, tree->topLevelItem(tree->topLevelItemCount() - 1));
+    for (const QString& name : {QString("Anna"), QString("anna"), QString("ANNA"), composed, decomposed}) {
+        const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchCaseSensitive);
+        QCOMPARE(found.size(), 1);
+        clickItem(tree, found.first());
+        QCOMPARE(iCurUserID, 501 + int(sent.indexOf(name)));
+        QCOMPARE(m_window->TreeExam->topLevelItemCount(), 1 + 3);
+    }
 }
 
 // An import that stops says how far it came, for it cannot be started again once a patient is stored.
@@ -825,6 +875,91 @@ void TestServiceGui::importStopSaysHowFar() {
     QCOMPARE(m_dialogs->asked[2].caption, QString("S135"));
     QCOMPARE(m_dialogs->asked[2].icon, platform::MsgIcon::Error);
     QVERIFY(m_window->BizyForm->isHidden());
+}
+
+// A card whose id would use up the patients' keys is left out and said as a stop is; the other cards
+// come in, and patients and examinations are still added here afterwards.
+void TestServiceGui::importLeavesOutCardsWithoutRoom() {
+    const QString last = QString::number(std::numeric_limits<int>::max());
+    m_service->cards = {{last, "At the maximum", "1"}, {"501", "Anna", "0"}};
+    m_service->exams = {{last, last, "0", "5.3.26", "09:15:00", examDetails("11111")},
+                        {last, "501", "0", "6.3.26", "09:15:00", examDetails("11111")}};
+    login();
+    m_dialogs->answer(MsgResult::Yes);
+    m_dialogs->answer(MsgResult::No);
+    m_window->ToolButtonServerDB->click();
+    QCOMPARE(m_dialogs->asked.size(), 3);
+    QCOMPARE(m_dialogs->asked[2].text,
+             QString("S39: 1\nS40 1\n") +
+                 platform::isolated(QString("Cards left out, their ids leave no room for new patients: ") + last));
+    QCOMPARE(m_dialogs->asked[2].caption, QString("S135"));
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users").toInt(), 1);
+    QVERIFY(Db().scalar("SELECT MAX(exam_id) FROM exams").toInt() < std::numeric_limits<int>::max());
+
+    // What adding a patient and starting its examination store.
+    const int added = patients::AddPatient("New", QString(), 0, 1);
+    QCOMPARE(patients::ReadPatient(added).value_or(patients::PatientRecord{}).name, QString("New"));
+    iCurUserID = added;
+    iCurUserSex = 1;
+    measure::InsertNewExam(45, 80, true, 72, 16);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams WHERE user_id = :par_id", {{"par_id", added}}).toInt(), 1);
+}
+
+void TestServiceGui::importAfterDeletionJoinsNobody_data() {
+    QTest::addColumn<QString>("secondName");
+    QTest::addColumn<bool>("sameExamination");
+    QTest::newRow("another person without examinations") << "Other Person" << false;
+    QTest::newRow("the same card again") << "Seven Original" << true;
+}
+
+// A deleted patient's examinations stay in the database under no patient: a card imported later under
+// the same id lists only what the service has of it, never the examinations of the one deleted.
+void TestServiceGui::importAfterDeletionJoinsNobody() {
+    QFETCH(QString, secondName);
+    QFETCH(bool, sameExamination);
+    m_service->cards = {{"7", "Seven Original", "1"}};
+    m_service->exams = {{"70", "7", "0", "5.3.26", "09:17:00", examDetails("11111")}};
+    login();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    const auto importAll = [&] {
+        m_dialogs->answer(MsgResult::Yes);
+        m_dialogs->answer(MsgResult::No);
+        QTest::mouseClick(m_window->ToolButtonServerDB, Qt::LeftButton);
+    };
+    QTreeWidget* tree = m_window->TreeView;
+    // Opens the one patient and returns its node text and the entries of its examination list.
+    const auto listed = [&] {
+        clickItem(tree, tree->topLevelItem(tree->topLevelItemCount() - 1));
+        QTreeWidgetItem* patient = tree->topLevelItem(tree->topLevelItemCount() - 1)->child(0);
+        QStringList out{patient ? patient->text(0) : QString()};
+        if (patient)
+            clickItem(tree, patient);
+        for (int i = 0; i < m_window->TreeExam->topLevelItemCount(); ++i)
+            out << m_window->TreeExam->topLevelItem(i)->text(0);
+        return out;
+    };
+    importAll();
+    const QStringList first = listed();
+    QCOMPARE(first.size(), 3);
+    QCOMPARE(first[0], QString("Seven Original"));
+
+    m_dialogs->answer(MsgResult::OK);
+    QTest::mouseClick(m_window->ToolBtnDel, Qt::LeftButton);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users").toInt(), 0);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), 1);
+    QVERIFY(m_window->ToolButtonServerDB->isEnabled());
+
+    m_service->cards = {{"7", secondName, "0"}};
+    if (!sameExamination)
+        m_service->exams.clear();
+    importAll();
+    const QStringList second = listed();
+    QCOMPARE(second, sameExamination ? first : QStringList({secondName, first[1]}));
+    // The deleted patient's examination is still stored, listed under nobody.
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), sameExamination ? 2 : 1);
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams WHERE user_id = 7").toInt(), sameExamination ? 1 : 0);
+    QCOMPARE(m_dialogs->asked.size(), 5); // the questions of both imports and the deletion, nothing more
 }
 
 void TestServiceGui::webLinksAndUpdate() {
@@ -916,20 +1051,21 @@ void TestServiceGui::replyTextsShownClean() {
     m_dialogs->answer(MsgResult::No);
     m_window->ToolButtonServerDB->click();
     QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), QString("Anna Petrova"));
-    QCOMPARE(examRow(9001).value("exam_stab").toString(), QString("123"));
+    const int examId = examIdOn(501, QDate(2026, 3, 5));
+    QCOMPARE(examRow(examId).value("exam_stab").toString(), QString("123"));
 
     // Calculated: the stability goes out clean, the summary shows it, the conclusion is stored clean.
     m_service->canned["/sgexi"] = calcstandin::CannedReply{
         200, "OK", json({{"error", ""}, {"pods", QString("Risk") + c + "%07 low"}, {"exam", QJsonArray{}}}), {}};
     m_dialogs->clear();
-    iCurExamID = 9001;
+    iCurExamID = examId;
     iCurUserID = 501;
     sCurUserFIO = "Anna Petrova";
     m_window->ExamWWW(0); // what the SI button runs, before the list shows its choice again
     QCOMPARE(m_service->count("/sgexi"), 1);
     QVERIFY(m_service->last("/sgexi").header("json").contains(R"("stab":"123")"));
     QCOMPARE(GridCell(m_window->StrGridPar, 1, 11), QString("123"));
-    QCOMPARE(examRow(9001).value("exam_podsk").toString(), QString("Risk low"));
+    QCOMPARE(examRow(examId).value("exam_podsk").toString(), QString("Risk low"));
     QCOMPARE(CurrentExam.HintLines, QStringList{"Risk low"});
     QVERIFY(boxTexts().isEmpty());
 }
@@ -1031,24 +1167,20 @@ void TestServiceGui::oneLineTextsKeepOneLine() {
     m_window->ToolButtonServerDB->click();
     m_dialogs->clear();
     QCOMPARE(Db().scalar("SELECT user_name FROM users WHERE user_id = 501").toString(), QString("Anna Petrova"));
-    QCOMPARE(examRow(9001).value("exam_stab").toString(), QString("1 2"));
+    QCOMPARE(examRow(examIdOn(501, QDate(2026, 3, 5))).value("exam_stab").toString(), QString("1 2"));
 
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTreeWidget* tree = m_window->TreeView;
-    const auto clickItem = [tree](QTreeWidgetItem* item) {
-        tree->scrollToItem(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-    };
-    clickItem(tree->topLevelItem(0)); // the patients without a group
+    clickItem(tree, tree->topLevelItem(0)); // the patients without a group
     const auto found = tree->findItems("Anna Petrova", Qt::MatchExactly | Qt::MatchRecursive);
     QCOMPARE(found.size(), 1);
-    clickItem(found.first());
+    clickItem(tree, found.first());
     QCOMPARE(m_window->LabelUserName->toolTip(), QString("Anna Petrova"));
     for (QChar c : m_window->LabelUserName->text())
         QVERIFY(!platform::isLineBreak(c));
 
-    iCurExamID = 9001;
+    iCurExamID = examIdOn(501, QDate(2026, 3, 5));
     m_window->ExamWWW(1);
     QVERIFY(m_service->last("/sgexi").header("json").contains(R"("stab":"1 2")"));
 
@@ -1196,6 +1328,110 @@ void TestServiceGui::closingWhileARequestWaits() {
     QCOMPARE(m_terminated, 0);
     // Nothing more goes out.
     QVERIFY_THROWS_EXCEPTION(RequestStoppedError, m_window->VIdHTTP->get("/bal"));
+}
+
+void TestServiceGui::commandsWhileAReplyWaits_data() {
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<QString>("during");
+    for (bool import : {false, true})
+        for (const char* during : {"close", "delete the patient", "change the group"})
+            QTest::addRow("%s, %s", import ? "import" : "calculation", during) << import << QString(during);
+}
+
+// While a calculation or an import waits for its reply, the operator's clicks and keys are dropped and
+// a close ends the wait at once; what a second instance does to the patient meanwhile (deleting it,
+// moving it to another group) leaves the reply where it belongs: the results on the examination asked
+// for, the imported examination under its card.
+void TestServiceGui::commandsWhileAReplyWaits() {
+    QFETCH(bool, import);
+    QFETCH(QString, during);
+    const bool close = during == "close";
+    const bool quitOnLast = qApp->quitOnLastWindowClosed();
+    qApp->setQuitOnLastWindowClosed(false);
+    const auto restoreQuit = qScopeGuard([&] { qApp->setQuitOnLastWindowClosed(quitOnLast); });
+    m_window->VIdHTTP->setTotalTimeoutMs(600000);
+    const QString path = import ? "/gexs" : "/sgexi";
+    const auto json = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+    m_service->canned[path] = calcstandin::CannedReply{
+        200, "OK",
+        import ? json(examDetails("11111"))
+               : json({{"error", ""}, {"pods", "Done"}, {"exam", QJsonArray{QJsonObject{{"id", "5"}, {"val", "3.5"}, {"c", "1"}}}}}),
+        {}};
+    m_service->trickleMs[path] = 1;
+    m_service->trickleEndMs = close ? 60000 : 2500;
+    Db().exec("INSERT INTO groops (groop_name) VALUES ('Moved')");
+    const int moved = Db().scalar("SELECT MAX(groop_id) FROM groops").toInt();
+    int examId = 0;
+    if (import) {
+        m_service->cards = {{"501", "Anna", "0"}};
+        m_service->exams = {{"9001", "501", "0", "5.3.26", "09:15:00", examDetails("11111")}};
+    } else {
+        Db().exec("INSERT INTO users (user_id, user_name, user_sex) VALUES (501, 'Anna', 1)");
+        examId = insertExam(501);
+    }
+    login();
+    m_window->RefreshTree();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTreeWidget* tree = m_window->TreeView;
+    if (!import) {
+        clickItem(tree, tree->topLevelItem(tree->topLevelItemCount() - 1));
+        clickItem(tree, tree->topLevelItem(tree->topLevelItemCount() - 1)->child(0));
+        clickItem(m_window->TreeExam, m_window->TreeExam->topLevelItem(1));
+        QCOMPARE(iCurExamID, examId);
+    }
+
+    bool done = false;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (done || m_service->count(path) != 1)
+            return;
+        done = true;
+        if (close) {
+            QCoreApplication::postEvent(m_window->windowHandle(), new QCloseEvent);
+            return;
+        }
+        // The operator tries; a second instance does it.
+        QTest::mouseClick(during == "delete the patient" ? m_window->ToolBtnDel : m_window->ToolBtnEdit, Qt::LeftButton);
+        QTest::keyClick(tree, Qt::Key_Delete);
+        if (during == "delete the patient")
+            Db().exec("DELETE FROM users WHERE user_id = 501");
+        else
+            Db().exec("UPDATE users SET user_groop_id = :par_g WHERE user_id = 501", {{"par_g", moved}});
+    });
+    timer.start();
+    QElapsedTimer t;
+    t.start();
+    if (import) {
+        m_dialogs->answer(MsgResult::Yes);
+        m_dialogs->answer(MsgResult::No);
+        QTest::mouseClick(m_window->ToolButtonServerDB, Qt::LeftButton);
+    } else {
+        QTest::mouseClick(m_window->ToolBtnWWWExamSI, Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(done && (!close || !m_window->isVisible()), 20000);
+    timer.stop();
+    QCOMPARE(m_service->count(path), 1);
+    QCOMPARE(m_dialogs->asked.size(), import ? 2 : 0); // nothing asked while it waited, nothing said after
+    QCOMPARE(m_unexpectedModals, 0);
+    QCOMPARE(m_terminated, 0);
+    if (close) {
+        QVERIFY2(t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams WHERE exam_www = 1").toInt(), 0);
+        QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams").toInt(), import ? 0 : 1);
+        return;
+    }
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users").toInt(), during == "delete the patient" ? 0 : 1);
+    if (import) {
+        QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams WHERE user_id = 501").toInt(), 1);
+        QCOMPARE(topTextsOf(tree).contains(platform::isolated(u"Moved") + " (1)"), during == "change the group");
+    } else {
+        QCOMPARE(examRow(examId).value("exam_www").toInt(), 1);
+        QCOMPARE(examRow(examId).value("exam_5").toDouble(), 3.5);
+        QCOMPARE(Db().scalar("SELECT COUNT(*) FROM exams WHERE exam_www = 1").toInt(), 1);
+    }
 }
 
 // In every language the service dialogs open within the screen, their buttons on it, however long
