@@ -728,6 +728,8 @@ void TestMeasureGui::languageChangeDuringARun() {
     openPatient();
     startDarkSkinRun(firstEntry);
     feed(at);
+    if (QTest::currentTestFailed())
+        return;
     const QList<QPointF> curve = form->SerLSA->points();
     const QList<QPointF> box = form->SerL->points();
     const QString progress = form->PBoxProg->percentText();
@@ -806,6 +808,8 @@ void TestMeasureGui::languageChangeBeforeARunIsGivenUp() {
     openPatient();
     startDarkSkinRun(true);
     feed(21);
+    if (QTest::currentTestFailed())
+        return;
     chooseFromMenuBar(form->Lang_, form->LangItemByTag(7));
     QCOMPARE(MeasCount, 21);
     QCOMPARE(dialogs->texts(), QStringList());
@@ -851,6 +855,8 @@ void TestMeasureGui::commandsDuringARun() {
         for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
             QVERIFY2(!b->isVisible(), qPrintable(b->objectName()));
     feed(at);
+    if (QTest::currentTestFailed())
+        return;
     int samples = at;
     const auto ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
     if (command == "language menu") {
