@@ -97,8 +97,9 @@ TTickOutcome tickSteps(TMeasureSource& source, TMeasureView& view) {
             view.SetTimerEnabled(true);
             return TTickOutcome::CableRestart;
         }
-        GiveUpRun(view);
+        // The timer first: while it runs, the run is in progress and the page control keeps its page.
         view.SetTimerEnabled(false);
+        GiveUpRun(view);
         MeasStartTime = source.Now();
         MeasBusy = false;
         return TTickOutcome::CableGiveUp;

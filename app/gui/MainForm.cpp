@@ -636,7 +636,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 bool TMainForm::FormCloseQuery() {
     TimerHardware->stop();
     QThread::msleep(100);
-    if (iMeasState == 100) {
+    if (MeasurementRunning()) {
         const auto r = platform::dialogs().messageBox(Mess(122), Mess(123), platform::MsgButtons::OKCancel,
                                                       platform::MsgIcon::Question);
         if (r != platform::MsgResult::OK) {
@@ -679,7 +679,7 @@ void TMainForm::Exit_Click() {
 }
 
 bool TMainForm::PageCtrlChanging(int newIndex) {
-    if (iMeasState == 100 || PageCtrl->widget(newIndex) == TabShDop)
+    if (MeasurementRunning() || PageCtrl->widget(newIndex) == TabShDop)
         return false;
     if (m_lastPage == PageCtrl->indexOf(TabShProper)) {
         SaveSettings();

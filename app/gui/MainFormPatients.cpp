@@ -606,7 +606,7 @@ void TMainFormPatients::clearShownExam() {
     for (QString& m : CurrentExam.MesData)
         m.clear();
     f.ClearPrint(true);
-    if (iMeasState != 100)
+    if (!f.MeasurementRunning())
         f.InitTemperPage();
 }
 
@@ -669,8 +669,22 @@ void TMainFormPatients::TreeExamKeyUp() {
     syncExamSelection();
 }
 
+void TMainFormPatients::ExamShowAfterRun() {
+    if (!m_openAfterRun || mf().MeasurementRunning())
+        return;
+    const bool offerDeletion = *m_openAfterRun;
+    m_openAfterRun.reset();
+    openExam(offerDeletion);
+}
+
 void TMainFormPatients::openExam(bool offerDeletion) {
     TMainForm& f = mf();
+    // Opening an entry resets the measurement page and loads the row into CurrentExam: during a run that
+    // would restart the run and replace the choices it stores (the skin) with the row's, not yet stored.
+    if (f.MeasurementRunning()) {
+        m_openAfterRun = m_openAfterRun.value_or(false) || offerDeletion;
+        return;
+    }
     // 1 to 3: the result-mode button first, then the examination on show goes away.
     const int index = BeginExamOpen();
     // 4
@@ -724,7 +738,7 @@ void TMainFormPatients::openExam(bool offerDeletion) {
     f.PreparePrint(false, bColorMode != 0);
     // 7.5: an examination that was never measured correctly is offered for deletion when it is opened with
     // the left button; a right click or a key opens it without the question.
-    if (offerDeletion && row && patients::ExamIsInvalid(CurrentExam) && iMeasState != 100) {
+    if (offerDeletion && row && patients::ExamIsInvalid(CurrentExam) && !f.MeasurementRunning()) {
         if (platform::dialogs().messageBox(Mess(24), QString::fromLatin1(kAppTitle), platform::MsgButtons::OKCancel,
                                            platform::MsgIcon::Warning) == platform::MsgResult::OK) {
             patients::DeleteExam(iCurExamID);

@@ -1,6 +1,7 @@
 // Main window part: patient and group tree, examination list and summary, search and date filter,
 // the commands that open the patient dialogs, and the About command.
 #pragma once
+#include <optional>
 #include <QString>
 
 class TMainForm;
@@ -47,8 +48,12 @@ public:
     // Examination list and summary.
     /// Rebuilds the examination list; with @p bUser false, or no current patient, only empties it.
     void RefreshExam(bool bUser);
-    /// Click handler of the examination list: loads and shows the selected examination.
+    /// Click handler of the examination list: loads and shows the selected examination. While a measurement
+    /// runs it waits: the run's examination stays as the run shows it, and the list's selection is opened
+    /// once the run has ended (ExamShowAfterRun).
     void TreeExamClick();
+    /// The end of a measurement run: an examination that was to be shown meanwhile is opened now.
+    void ExamShowAfterRun();
     /// A key released in the examination list: an entry the key moved to is opened as a click opens it,
     /// without the question about an examination that was not measured correctly.
     void TreeExamKeyUp();
@@ -127,6 +132,9 @@ private:
     const QTreeWidgetItem* m_shownNode = nullptr;
     int m_shownCount = 0;
     int m_shownExam = -1;
+    // An opening of the selected entry that came while a run was in progress (with or without the question
+    // about an examination that was not measured correctly); done when the run has ended.
+    std::optional<bool> m_openAfterRun;
     QString m_labelName; // the whole name of the label above the examination list
     bool m_treeHoldsHits = false; // the tree lists search or filter hits, not every group
 };

@@ -679,7 +679,27 @@ bool TMainFormMeasure::UpdateExamAfterMeas(double _atd, double _Tlsa, double _Tp
 // ---------------------------------------------------------------------------------------------
 // The run
 
-void TMainFormMeasure::TimerGetDataTimer() { measure::MeasureTick(m_parts->source, m_parts->view); }
+void TMainFormMeasure::TimerGetDataTimer() {
+    // What waited for the run's end (an examination to show) comes once the run is stored or given up.
+    const auto afterRun = [this] {
+        if (!MeasurementRunning())
+            mf().ExamShowAfterRun();
+    };
+    try {
+        measure::MeasureTick(m_parts->source, m_parts->view);
+    } catch (...) {
+        afterRun();
+        throw;
+    }
+    afterRun();
+}
+
+bool TMainFormMeasure::MeasurementRunning() const {
+    // The sampling timer is on from the start, before the first tick sets the state, and stays on after
+    // an error inside a tick; during the range question the timer is off and the state says it.
+    const QTimer* timer = static_cast<const TMainForm&>(*this).TimerGetData;
+    return iMeasState == 100 || (timer && timer->isActive());
+}
 
 void TMainFormMeasure::Stop_Click() { MeasLength = MeasCount; }
 

@@ -39,6 +39,9 @@ public:
     void InitTemperPage();
     /// Every 1000 ms while a measurement runs: one sample.
     void TimerGetDataTimer();
+    /// A measurement run is in progress: from its start until it is stored or given up, its dialogs
+    /// included. While it is, nothing else in the window may reset the run or change what it stores.
+    bool MeasurementRunning() const;
     /// The chart's left axis in degrees Fahrenheit or Celsius after `bFAR` changed (Ctrl+Alt+F).
     void SetChartAxisUnits();
     /// The start of a new examination from the examination list: its first entry (@p fromMenu false) or

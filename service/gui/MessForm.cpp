@@ -31,6 +31,10 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner) {
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
     pl->addWidget(BtnHide);
     pl->addWidget(BtnOk);
+    // Enter confirms the message, wherever the focus is: the answer that hides every later message
+    // takes a click (or Space on it), never Enter.
+    BtnHide->setAutoDefault(false);
+    BtnOk->setDefault(true);
     l->addWidget(Panel1);
     resize(480, 320);
     connect(BtnOk, &QPushButton::clicked, this, [this] { done(kResultOk); });

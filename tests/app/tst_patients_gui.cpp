@@ -817,7 +817,8 @@ void TestPatientsGui::invalidExamination_data() {
     QTest::newRow("AtD 399.9, cancel") << QVariant(33.0) << QVariant(399.9) << 0 << true << int(MsgResult::Cancel);
     QTest::newRow("23.99, OK") << QVariant(23.99) << QVariant(400.0) << 0 << true << int(MsgResult::OK);
     QTest::newRow("NULL, OK") << null << QVariant(400.0) << 120 << true << int(MsgResult::OK);
-    QTest::newRow("while measuring") << null << QVariant(400.0) << 100 << false << 0;
+    QTest::newRow("while measuring: once the run has ended, OK") << null << QVariant(400.0) << 100 << true
+                                                                 << int(MsgResult::OK);
 }
 
 void TestPatientsGui::invalidExamination() {
@@ -835,6 +836,13 @@ void TestPatientsGui::invalidExamination() {
     if (asked)
         m_dialogs->answer(MsgResult(answer));
     clickExam(1);
+    if (measState == 100) {
+        // During a run the click opens nothing and asks nothing; the run's end opens the examination.
+        QCOMPARE(m_dialogs->asked.size(), 0);
+        QCOMPARE(iCurExamID, 0);
+        iMeasState = 131;
+        m_form->ExamShowAfterRun();
+    }
     QCOMPARE(m_dialogs->asked.size(), asked ? 1 : 0);
     const bool deleted = asked && MsgResult(answer) == MsgResult::OK;
     if (asked) {

@@ -5,8 +5,10 @@
 #include "MainFormFixture.h"
 
 #include "app/Settings.h"
+#include "app/gui/AboutForm.h"
 #include "app/gui/Forms.h"
 #include "app/gui/MainForm.h"
+#include "app/gui/Widgets.h"
 #include "device/DeviceState.h"
 #include "device/MeasureCurve.h"
 #include "device/ReadingData.h"
@@ -28,9 +30,12 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace measuretest;
@@ -70,6 +75,98 @@ private:
     void openPatient() {
         freshPatient();
         form->RefreshExam(true);
+    }
+
+    // Runs with real input on the shown window.
+    void showWindow() {
+        form->resize(1024, 700);
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    // The reading of sample @p i: channel 1 steps through ten values, so each stored code tells its sample.
+    static QString reading(int i) { return line({3400 + (i % 10) * 10, 3410, 3420, 3430, 3440}); }
+    static QString curveOf(int samples) {
+        QString s;
+        for (int i = 0; i < samples; ++i)
+            s += QChar(char16_t(133 + i % 10));
+        return s;
+    }
+    // Ticks until @p samples are taken.
+    void feed(int samples) {
+        for (int guard = 0; MeasCount < samples && guard < 2 * samples + 10; ++guard)
+            tick(reading(MeasCount));
+        QCOMPARE(MeasCount, samples);
+    }
+    // A new examination with dark skin, started as the operator does: a double click on the list's first
+    // entry, or its context menu's "Add".
+    void startDarkSkinRun(bool firstEntry) {
+        DialogInput in;
+        in.skin = 2;
+        whenDialogShown(in);
+        if (firstEntry) {
+            QTreeWidget* list = form->TreeExam;
+            const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            form->ExamAdd_->trigger();
+        }
+        QVERIFY(dialogShown);
+        QCOMPARE(form->PageCtrl->currentWidget(), form->TabShExam);
+        QCOMPARE(CurrentExam.Skin, 1.0);
+        // A window system gives the window back its activation once the dialog is gone; the offscreen
+        // platform leaves it with the hidden dialog.
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(form->isActiveWindow());
+    }
+    // A title of the menu bar clicked, then the item in the menu that opens.
+    void chooseFromMenuBar(QMenu* menu, QAction* item) {
+        QTest::mouseClick(form->MainMenu, Qt::LeftButton, {}, form->MainMenu->actionGeometry(menu->menuAction()).center());
+        QTRY_VERIFY(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    }
+    // The progress box's context menu, and @p item chosen in it.
+    void chooseFromProgressMenu(QAction* item) {
+        const QPoint at = form->PBoxProg->rect().center();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, form->PBoxProg->mapToGlobal(at));
+        QApplication::sendEvent(form->PBoxProg, &e);
+        QMenu* menu = form->PopMenuProgres;
+        QTRY_VERIFY(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QTRY_VERIFY(!menu->isVisible());
+    }
+    // A key as the operator types it: to the control that has the focus, else to the window.
+    void typeKey(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target && target->window() == form.get() ? target : form.get(), key, mods);
+    }
+    // Stop from the progress menu at @p samples, the run stored at the next tick.
+    QSqlRecord stopAndStore(int samples) {
+        feed(samples);
+        chooseFromProgressMenu(form->Stop_);
+        tick(reading(MeasCount));
+        return lastExam();
+    }
+    // The stored row of a dark-skin run of @p samples samples of reading(), opened afterwards in the list.
+    void checkStoredRun(const QSqlRecord& r, int samples) {
+        QCOMPARE(iMeasState, 120);
+        QCOMPARE(r.value("MESDATA0").toString(), curveOf(samples));
+        QCOMPARE(r.value("MESDATA4").toString().size(), samples);
+        QCOMPARE(r.value("exam_skin").toInt(), 1);
+        QVERIFY2(r.value("exam_lsa").toDouble() >= 34.0 && r.value("exam_lsa").toDouble() <= 34.9,
+                 qPrintable(r.value("exam_lsa").toString()));
+        QCOMPARE(r.value("exam_psa").toDouble(), 34.10);
+        QCOMPARE(r.value("exam_lpv").toDouble(), 34.20);
+        QCOMPARE(r.value("exam_ppv").toDouble(), 34.30);
+        QCOMPARE(r.value("exam_abd").toDouble(), 34.40);
+        QCOMPARE(r.value("exam_atd").toDouble(), 752.31);
+        QCOMPARE(r.value("exam_stab").toString().size(), 5);
+        QCOMPARE(form->PageCtrl->currentWidget(), form->TabShMain);
+        QTreeWidget* list = form->TreeExam;
+        QCOMPARE(list->currentItem(), list->topLevelItem(list->topLevelItemCount() - 1));
+        QCOMPARE(iCurExamID, r.value("exam_id").toInt());
     }
 
 private slots:
@@ -125,6 +222,11 @@ private slots:
     void tickDuringAPollTakesThatPollsReading();
     void areasOffTheChartOutsideFallingStretches_data();
     void areasOffTheChartOutsideFallingStretches();
+    void languageChangeDuringARun_data();
+    void languageChangeDuringARun();
+    void languageChangeBeforeARunIsGivenUp();
+    void commandsDuringARun_data();
+    void commandsDuringARun();
 };
 
 void TestMeasureGui::startupPreparesThePage() {
@@ -598,6 +700,252 @@ void TestMeasureGui::areasOffTheChartOutsideFallingStretches() {
     for (QAreaSeries* a : form->AreaSeries())
         for (const QPointF& p : a->upperSeries()->points())
             QVERIFY2(p.y() < form->TemperatureAxisMin(), qPrintable(QString::number(p.y())));
+}
+
+void TestMeasureGui::languageChangeDuringARun_data() {
+    QTest::addColumn<bool>("firstEntry");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<bool>("insideTick");
+    QTest::newRow("Deutsch at 21") << true << 7 << 21 << false;
+    QTest::newRow("the language in force at 21") << true << 10 << 21 << false;
+    QTest::newRow("Russian at 30") << true << 1 << 30 << false;
+    QTest::newRow("Spanish (Chile) at 12") << true << 20 << 12 << false;
+    QTest::newRow("Deutsch while a tick waits, at 21") << true << 7 << 21 << true;
+    QTest::newRow("Deutsch before the first sample") << true << 7 << 0 << false;
+    QTest::newRow("Deutsch at 21, started with Add") << false << 7 << 21 << false;
+}
+
+// A language chosen from the menu while a run goes on: every text changes, the measurement page's too, and
+// the run, its chart, stability, progress and the dialog's skin stay as they are; the run's examination is
+// shown once it is stored.
+void TestMeasureGui::languageChangeDuringARun() {
+    QFETCH(bool, firstEntry);
+    QFETCH(int, tag);
+    QFETCH(int, at);
+    QFETCH(bool, insideTick);
+    showWindow();
+    openPatient();
+    startDarkSkinRun(firstEntry);
+    feed(at);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<QPointF> curve = form->SerLSA->points();
+    const QList<QPointF> box = form->SerL->points();
+    const QString progress = form->PBoxProg->percentText();
+    const QString stab = form->LabelStab->text();
+    const QString pair = form->Elsapsa->text();
+    std::array<double, 5> boxes{};
+    for (int c = 0; c < 5; ++c)
+        boxes[c] = form->StabilityBoxes()[c]->position();
+    QTreeWidgetItem* selected = form->TreeExam->currentItem();
+    const int rows = int(Db().scalar(QStringLiteral("SELECT COUNT(*) FROM exams")).toInt());
+
+    QAction* item = form->LangItemByTag(tag);
+    int samples = at;
+    if (insideTick) {
+        // The choice comes while the tick waits for the device; the tick then takes its sample.
+        bool chosen = false;
+        sim->onProcessMessages = [&] {
+            if (chosen)
+                return;
+            chosen = true;
+            chooseFromMenuBar(form->Lang_, item);
+            DevText = reading(at);
+            DevTextReady = true;
+        };
+        clock += 1.0 / 86400;
+        DevTextReady = false;
+        form->TimerGetDataTimer();
+        sim->onProcessMessages = nullptr;
+        QVERIFY(chosen);
+        ++samples;
+    } else {
+        chooseFromMenuBar(form->Lang_, item);
+    }
+    const int lang = tag == 14 ? 10 : tag;
+    QCOMPARE(CurLang, lang);
+    QCOMPARE(dialogs->texts(), QStringList());
+    QCOMPARE(form->Stop_->text(), LangMess[lang][119]);
+    QCOMPARE(form->RGroupInterv->title(), LangMess[lang][43]);
+    QCOMPARE(form->Chart->toolTip(), LangMess[lang][65]);
+    QCOMPARE(form->int360_->text(), QStringLiteral("360") + LangMess[lang][120]);
+
+    QCOMPARE(MeasCount, samples);
+    QCOMPARE(form->PageCtrl->currentWidget(), form->TabShExam);
+    QVERIFY(form->TimerGetData->isActive());
+    QCOMPARE(CurrentExam.Skin, 1.0);
+    QCOMPARE(form->TreeExam->currentItem(), selected);
+    QCOMPARE(int(Db().scalar(QStringLiteral("SELECT COUNT(*) FROM exams")).toInt()), rows);
+    if (!insideTick) {
+        QCOMPARE(form->SerLSA->points(), curve);
+        QCOMPARE(form->SerL->points(), box);
+        QCOMPARE(form->PBoxProg->percentText(), progress);
+        QCOMPARE(form->LabelStab->text(), stab);
+        QCOMPARE(form->Elsapsa->text(), pair);
+        for (int c = 0; c < 5; ++c)
+            QCOMPARE(form->StabilityBoxes()[c]->position(), boxes[c]);
+    } else {
+        QCOMPARE(form->SerLSA->count(), samples);
+        QCOMPARE(form->SerLSA->points().mid(0, at), curve);
+    }
+
+    const int total = std::max(samples, 12) + 5;
+    const QSqlRecord r = stopAndStore(total);
+    checkStoredRun(r, total + 1);
+    // Shown again in the new language: the summary of the stored row and its stored curves.
+    QCOMPARE(form->StrGridPar->rowCount(), 14);
+    QCOMPARE(GridCell(form->StrGridPar, 0, 13), LangMess[lang][181]);
+    QCOMPARE(GridCell(form->StrGridPar, 1, 13), QStringLiteral("1"));
+    QCOMPARE(form->SerLSA->count(), total + 1);
+    QCOMPARE(dialogs->texts(), QStringList());
+}
+
+// A language change, then the run is given up in its cable question: the examination the list selects is
+// shown once the run has ended, and so asked about as an examination that was not measured correctly.
+void TestMeasureGui::languageChangeBeforeARunIsGivenUp() {
+    showWindow();
+    openPatient();
+    startDarkSkinRun(true);
+    feed(21);
+    if (QTest::currentTestFailed())
+        return;
+    chooseFromMenuBar(form->Lang_, form->LangItemByTag(7));
+    QCOMPARE(MeasCount, 21);
+    QCOMPARE(dialogs->texts(), QStringList());
+    const int id = lastExam().value("exam_id").toInt();
+    dialogs->answer(MsgResult::Cancel); // the cable question: give up
+    dialogs->answer(MsgResult::Cancel); // the examination is kept
+    tick(line({3400, 3400, 1000, 3400, 3400}));
+    QCOMPARE(iMeasState, 131);
+    QCOMPARE(dialogs->texts(),
+             QStringList({QStringLiteral("Check out the yellow cable! Continue diagnosis?"), LangMess[7][24]}));
+    QCOMPARE(form->PageCtrl->currentWidget(), form->TabShMain);
+    QCOMPARE(iCurExamID, id);
+    QCOMPARE(form->StrGridPar->rowCount(), 14);
+    QCOMPARE(lastExam().value("exam_id").toInt(), id);
+}
+
+void TestMeasureGui::commandsDuringARun_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("at");
+    for (const char* c : {"language menu", "help item", "F1", "web site", "About", "Ctrl+Alt+S", "Ctrl+Alt+P",
+                          "Ctrl+Alt+B", "Ctrl+Alt+F", "Ctrl+Tab", "Ctrl+Shift+Tab", "patients tab", "settings tab",
+                          "close, Cancel", "chart wheel", "chart dragged", "720 from the progress menu",
+                          "180 button"})
+        QTest::newRow(c) << QString::fromLatin1(c) << 21;
+    QTest::newRow("language menu before the first sample") << "language menu" << 0;
+    QTest::newRow("Ctrl+Tab before the first sample") << "Ctrl+Tab" << 0;
+    QTest::newRow("close, Cancel before the first sample") << "close, Cancel" << 0;
+    QTest::newRow("About at 11") << "About" << 11;
+}
+
+// Every command the window offers while a run goes on, given as the operator gives it: refused while the
+// run lasts, or harmless to it. After Stop the stored row holds every sample of the run, the skin chosen and
+// its readings, and the run's examination is the one selected.
+void TestMeasureGui::commandsDuringARun() {
+    QFETCH(QString, command);
+    QFETCH(int, at);
+    testsupport::RecordingShell shell;
+    showWindow();
+    openPatient();
+    startDarkSkinRun(true);
+    // The commands of the other pages are out of reach: their pages are hidden.
+    for (QWidget* page : {form->TabShMain, form->TabShPrint, form->TabShProper})
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
+            QVERIFY2(!b->isVisible(), qPrintable(b->objectName()));
+    feed(at);
+    if (QTest::currentTestFailed())
+        return;
+    int samples = at;
+    const auto ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    if (command == "language menu") {
+        chooseFromMenuBar(form->Lang_, form->LangItemByTag(7));
+    } else if (command == "help item") {
+        chooseFromMenuBar(form->Help1, form->VORNAHelp_);
+        QCOMPARE(shell.opened.size(), 1);
+    } else if (command == "F1") {
+        typeKey(Qt::Key_F1);
+        QCOMPARE(shell.opened.size(), 1);
+    } else if (command == "web site") {
+        chooseFromMenuBar(form->Help1, form->WebSite1);
+        QCOMPARE(shell.opened.size(), 1);
+    } else if (command == "About") {
+        // The run goes on while the box is open.
+        bool shown = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!AboutForm->isVisible())
+                return;
+            watch.stop();
+            shown = true;
+            for (int i = 0; i < 3; ++i)
+                tick(reading(MeasCount));
+            QTest::keyClick(AboutForm, Qt::Key_Escape);
+        });
+        watch.start(10);
+        chooseFromMenuBar(form->Help1, form->About_);
+        QVERIFY(shown);
+        QVERIFY(!AboutForm->isVisible());
+        samples += 3;
+    } else if (command == "Ctrl+Alt+S") {
+        typeKey(Qt::Key_S, ctrlAlt);
+        QVERIFY(!form->LabelCount->isHidden());
+    } else if (command == "Ctrl+Alt+P") {
+        typeKey(Qt::Key_P, ctrlAlt);
+        QVERIFY(bTalmoRezim);
+    } else if (command == "Ctrl+Alt+B") {
+        typeKey(Qt::Key_B, ctrlAlt);
+        QVERIFY(bBT);
+    } else if (command == "Ctrl+Alt+F") {
+        typeKey(Qt::Key_F, ctrlAlt);
+        QVERIFY(bFAR);
+        QCOMPARE(form->TemperatureAxisMin(), 75.0);
+    } else if (command == "Ctrl+Tab") {
+        typeKey(Qt::Key_Tab, Qt::ControlModifier);
+    } else if (command == "Ctrl+Shift+Tab") {
+        typeKey(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    } else if (command == "patients tab" || command == "settings tab") {
+        QTabBar* bar = form->PageCtrl->tabBar();
+        const int page = form->PageCtrl->indexOf(command == "patients tab" ? form->TabShMain : form->TabShProper);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+    } else if (command == "close, Cancel") {
+        dialogs->answer(MsgResult::Cancel);
+        QVERIFY(!form->close());
+        QCOMPARE(dialogs->texts(), QStringList{Mess(122)});
+        QVERIFY(form->isVisible());
+        QVERIFY(form->TimerHardware->isActive());
+        form->TimerHardware->stop(); // the test gives the readings
+        dialogs->clear();
+    } else if (command == "chart wheel") {
+        QWidget* v = form->Chart->viewport();
+        const QPointF p = v->rect().center();
+        QWheelEvent e(p, v->mapToGlobal(p), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v, &e);
+    } else if (command == "chart dragged") {
+        QWidget* v = form->Chart->viewport();
+        QTest::mousePress(v, Qt::RightButton, {}, QPoint(200, 150));
+        QTest::mouseMove(v, QPoint(260, 100));
+        QTest::mouseRelease(v, Qt::RightButton, {}, QPoint(260, 100));
+    } else if (command == "720 from the progress menu") {
+        chooseFromProgressMenu(form->int720_);
+        QCOMPARE(MeasLength, 720);
+    } else if (command == "180 button") {
+        QTest::mouseClick(form->RGroupIntervItems[0], Qt::LeftButton);
+        QCOMPARE(MeasLength, 180);
+    } else {
+        QFAIL("unknown command");
+    }
+    QCOMPARE(MeasCount, samples);
+    QCOMPARE(form->PageCtrl->currentWidget(), form->TabShExam);
+    QCOMPARE(CurrentExam.Skin, 1.0);
+    QCOMPARE(dialogs->texts(), QStringList());
+    QCOMPARE(form->SerLSA->count(), samples);
+
+    const int total = std::max(samples, 12) + 5;
+    checkStoredRun(stopAndStore(total), total + 1);
+    QCOMPARE(dialogs->texts(), QStringList());
 }
 
 QTEST_MAIN(TestMeasureGui)

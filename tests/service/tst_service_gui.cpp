@@ -592,6 +592,12 @@ void TestServiceGui::serviceMessage_data() {
     QTest::newRow("OK") << "One" << "ok" << 0;
     QTest::newRow("closing box") << "One" << "close" << 0;
     QTest::newRow("empty") << "" << "" << 0;
+    // Keys as the operator gives them, to the control that has the focus: Enter is "Yes" wherever the
+    // focus is; the other answer takes a click or Space on it.
+    QTest::newRow("Enter") << "One" << "enter" << 0;
+    QTest::newRow("keypad Enter") << "One" << "keypad enter" << 0;
+    QTest::newRow("Enter on the other answer") << "One" << "tab enter" << 0;
+    QTest::newRow("Space on the other answer") << "One" << "tab space" << 1;
 }
 
 void TestServiceGui::serviceMessage() {
@@ -609,12 +615,34 @@ void TestServiceGui::serviceMessage() {
             QCOMPARE(MessForm->BtnOk->text(), QString("S93"));
             for (QTextBlock b = MessForm->Memo->document()->begin(); b.isValid(); b = b.next())
                 lines << b.text();
+            // The offscreen platform does not always activate a dialog it shows; a window system does.
+            if (!answer.isEmpty() && !MessForm->isActiveWindow())
+                QApplication::setActiveWindow(MessForm);
+            const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+                QWidget* target = QApplication::focusWidget();
+                QTest::keyClick(target && target->window() == MessForm ? target : MessForm, k, mods);
+            };
             if (answer == "hide")
                 MessForm->BtnHide->click();
             else if (answer == "ok")
                 MessForm->BtnOk->click();
-            else
+            else if (answer == "enter")
+                key(Qt::Key_Return);
+            else if (answer == "keypad enter")
+                key(Qt::Key_Enter, Qt::KeypadModifier);
+            else if (answer.startsWith("tab ")) {
+                MessForm->BtnHide->setFocus(Qt::TabFocusReason);
+                if (!MessForm->BtnHide->hasFocus()) {
+                    MessForm->reject();
+                    QFAIL("the other answer did not take the focus");
+                }
+                key(answer == "tab enter" ? Qt::Key_Return : Qt::Key_Space);
+            } else
                 MessForm->reject();
+            if (MessForm->isVisible()) {
+                MessForm->reject();
+                QFAIL("the key did not close the message");
+            }
         });
     login();
     QCOMPARE(lines, message.isEmpty() ? QStringList() : message.split('\n'));
