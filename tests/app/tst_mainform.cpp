@@ -674,14 +674,16 @@ void TestMainForm::settingsKeptWhereTheStartCouldNotReadThem() {
     if (pipe) {
         QCOMPARE(rename(name.constData(), kept.constData()), 0);
         QCOMPARE(mkfifo(name.constData(), 0644), 0);
-        // A start held in the pipe's open is let go after 20 s, and fails below.
+        // A start held in the pipe's opens is let go after 20 s, and fails below.
         watchdog = std::thread([&] {
             for (int i = 0; i < 200 && !started; ++i)
                 QThread::msleep(100);
-            const int w = started ? -1 : open(name.constData(), O_WRONLY | O_NONBLOCK);
-            if (w >= 0) {
-                letGo = true;
-                close(w);
+            for (; !started; QThread::msleep(50)) {
+                const int w = open(name.constData(), O_WRONLY | O_NONBLOCK);
+                if (w >= 0) {
+                    letGo = true;
+                    close(w);
+                }
             }
         });
     } else {
