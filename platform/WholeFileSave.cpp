@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <new>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -49,13 +50,18 @@ bool writeAll(int fd, const char* data, qint64 size, off_t at) {
 
 // Far beyond any real settings or installation file: a larger one is refused like a damaged one,
 // before anything is taken for it.
-constexpr qint64 kLargestWholeFile = qint64(16) << 20;
+constexpr qint64 kLargestWholeFile = qint64(1) << 30;
 
 bool readAll(int fd, QByteArray& out, qint64 largest = kLargestWholeFile) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size > largest)
         return false;
-    out.resize(qsizetype(st.st_size));
+    try {
+        out.resize(qsizetype(st.st_size));
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
     qint64 done = 0;
     while (done < out.size()) {
         const ssize_t n = ::pread(fd, out.data() + done, size_t(out.size() - done), off_t(done));

@@ -25,7 +25,7 @@ void recoverInterruptedSave(const QString& path);
 
 enum class ReadOutcome { Read, Missing, Unreadable };
 /// Reads the whole content of @p path when it is a regular file of a size a settings or installation
-/// file can have (a few MiB at most). It is opened without waiting: a pipe, a device or a folder at the
+/// file can have (1 GiB at most). It is opened without waiting: a pipe, a device or a folder at the
 /// name is Unreadable at once, as is a larger file; @p why, when given, then says why in English.
 ReadOutcome readRegularFile(const QString& path, QByteArray& bytes, QString* why = nullptr);
 /// As readRegularFile, and never half of an in-place save: under a shared lock, or, where another
