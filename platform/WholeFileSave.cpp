@@ -444,6 +444,13 @@ bool tornBetween(const QByteArray& now, const Journal& j) {
     return true;
 }
 
+// Whether @p now is what the save of @p j left when cut short: neither content whole, and torn between
+// the two. Else it is whole, or someone else wrote it since.
+bool cutShortBy(const QByteArray& now, const Journal& j) {
+    const bool whole = now == j.old || (now.size() == j.newSize && sha256(now) == j.newHash);
+    return !whole && tornBetween(now, j);
+}
+
 // The file of a save opened for writing, not through a link, and the owner's write right lifted for
 // the time of the write where the owner is this user. Only a regular file; nothing waits in the open.
 struct OpenedForWrite {
@@ -531,8 +538,7 @@ Mended mendLocked(int dir, const QString& path, int fd) {
     }
     if (!readAll(fd, now))
         return Mended::Failed;
-    const bool whole = now == journal->old || (now.size() == journal->newSize && sha256(now) == journal->newHash);
-    if (whole || !tornBetween(now, *journal)) {
+    if (!cutShortBy(now, *journal)) {
         // Whole, or written by someone else since: nothing of this save to take back.
         ::unlinkat(dir, name.constData(), 0);
         return Mended::Nothing;
@@ -676,15 +682,9 @@ ReadOutcome openRegular(const QString& path, Fd& fd, QString* why) {
     return ReadOutcome::Read;
 }
 
-// The content of @p fd read while the lock on it is held by someone else: once two readings a moment
-// apart agree, within a few seconds. False while it keeps changing, or while a save of this user
-// (which writes under that lock) was cut short in it and not taken back.
-bool readSettled(int fd, const QString& path, QByteArray& bytes) {
-    if (const auto target = targetOf(path)) {
-        const Fd dir = openJournalFolder(false);
-        if (dir.valid() && journalExists(dir.get(), target->path))
-            return false;
-    }
+// The content of @p fd once two readings a moment apart agree, within a few seconds; false while it
+// keeps changing.
+bool readUntilSettled(int fd, QByteArray& bytes) {
     QElapsedTimer waited;
     waited.start();
     QByteArray first;
@@ -700,6 +700,23 @@ bool readSettled(int fd, const QString& path, QByteArray& bytes) {
     }
     bytes.clear();
     return false;
+}
+
+// The content of @p fd read while someone else holds the lock on it: readUntilSettled, and where a
+// save of this user was cut short in it (its recovery needs the lock), the earlier content, as the
+// recovery would put it back.
+bool readSettled(int fd, const QString& path, QByteArray& bytes) {
+    if (!readUntilSettled(fd, bytes))
+        return false;
+    if (const auto target = targetOf(path)) {
+        const Fd dir = openJournalFolder(false);
+        if (dir.valid() && journalExists(dir.get(), target->path)) {
+            const auto journal = readJournal(dir.get(), target->path, bytes.size());
+            if (journal && cutShortBy(bytes, *journal))
+                bytes = journal->old;
+        }
+    }
+    return true;
 }
 } // namespace
 

@@ -912,6 +912,7 @@ void TestSettings::cutShortSaveTakenBack_data() {
     QTest::newRow("put-back of a failed write ended before its cut") << false << "put-back";
     QTest::newRow("someone else's whole save of a size between") << false << "other";
     QTest::newRow("copy kept by the earlier version of the program") << false << "earlier copy";
+    QTest::newRow("a reader holds the file's lock meanwhile") << false << "locked";
 }
 
 void TestSettings::cutShortSaveTakenBack() {
@@ -952,6 +953,13 @@ void TestSettings::cutShortSaveTakenBack() {
         QVERIFY(copy.resize(0));
         QVERIFY(copy.seek(0));
         QCOMPARE(copy.write(written), written.size());
+    }
+    if (then == "locked") {
+        // The recovery cannot have the lock; the start reads the earlier content all the same.
+        Fd reader(open(QFile::encodeName(SettingsFilePath()).constData(), O_RDONLY));
+        QCOMPARE(flock(reader.get(), LOCK_EX), 0);
+        QCOMPARE(inChild(true, [&] { return ReadIniStrPar("XPar1") == QString(3962, QLatin1Char('a')) ? 0 : 1; }), 0);
+        QCOMPARE(s.now(), s.fresh.left(8192));
     }
     if (then == "recovery") {
         QCOMPARE(s.start([] { trapSyscall(SYS_ftruncate, 0); }), -1);
