@@ -36,6 +36,9 @@ public:
     /// ReadIniPar of each of @p Names (UTF-8), in their order, found in one walk over the file.
     std::vector<int> ReadIniPars(const std::vector<std::string_view>& Names) const;
     QString ReadIniStrPar(const QString& Name) const;
+    /// False when the file is there but could not be read: every read then gives what a missing key
+    /// gives, and no write is taken.
+    bool readable() const { return m_readable; }
     /// False when the file could not be read or the key cannot be stored; nothing is written yet.
     bool WriteIniPar(const QString& Name, const QString& Value);
     /// Writes the file when anything was set, by platform::saveFileWhole (read-only afterwards, owner,

@@ -2,6 +2,7 @@
 
 #include "platform/KeyValueLines.h"
 #include "platform/ProgramFolder.h"
+#include "platform/WholeFileSave.h"
 
 #include <QHash>
 #include <optional>
@@ -12,9 +13,29 @@ struct Cache {
     bool loaded = false;
     QString folder;
     QStringList lines;
+    QString problem;
 };
 Cache& cache() {
     static Cache c;
+    return c;
+}
+
+// The file as read for the current program folder.
+const Cache& loaded() {
+    Cache& c = cache();
+    if (!c.loaded || c.folder != programFolder()) {
+        c = Cache{};
+        c.loaded = true;
+        c.folder = programFolder();
+        const QString path = programFile(QString::fromLatin1(kInstallFileName));
+        QByteArray bytes;
+        QString why;
+        const ReadOutcome read = readRegularFile(path, bytes, &why);
+        if (read == ReadOutcome::Read)
+            c.lines = KeyValueTable(std::move(bytes)).lines();
+        else if (read == ReadOutcome::Unreadable)
+            c.problem = QStringLiteral("The installation file %1 cannot be read: %2").arg(path, why);
+    }
     return c;
 }
 } // namespace
@@ -43,17 +64,13 @@ QString installDefault(const QString& key) {
 void reloadInstallSettings() { cache() = Cache{}; }
 
 QString installSetting(const QString& key) {
-    Cache& c = cache();
-    if (!c.loaded || c.folder != programFolder()) {
-        c.loaded = true;
-        c.folder = programFolder();
-        const auto file = readKeyValueFile(programFile(QString::fromLatin1(kInstallFileName)));
-        c.lines = file ? file->lines : QStringList{};
-    }
+    const Cache& c = loaded();
     // The file is written by hand: a blank typed after a key must not hide it.
     for (qsizetype i = 0; i + 1 < c.lines.size(); i += 2)
         if (c.lines.at(i).trimmed() == key)
             return c.lines.at(i + 1);
     return installDefault(key);
 }
+
+QString installFileProblem() { return loaded().problem; }
 } // namespace platform

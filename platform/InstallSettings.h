@@ -10,6 +10,11 @@ inline constexpr const char* kInstallFileName = "VORNA_install.ini";
 /// The value of @p key from the installation file (a key line counts without the blanks around it),
 /// or its built-in default (empty when none).
 QString installSetting(const QString& key);
+/// Why the installation file is there but was not read (it is no regular file, it is far too large,
+/// it may not be read), as one English sentence naming the file; empty when it was read or is missing.
+/// installSetting then gives the built-in defaults. A file at the name is opened without waiting, so
+/// a pipe there holds no one.
+QString installFileProblem();
 /// Built-in default of @p key.
 QString installDefault(const QString& key);
 /// Forgets the cached file so the next call reads it again (tests, and a changed program folder).

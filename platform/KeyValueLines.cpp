@@ -624,10 +624,10 @@ bool KeyValueTable::replaceFile(const QString& path) const { return saveFileWhol
 QString storableLine(const QString& text) { return decodeLine(bytesView(withoutLineBreaks(text).toUtf8())); }
 
 std::optional<KeyValueFile> readKeyValueFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (readRegularFile(path, bytes) != ReadOutcome::Read)
         return std::nullopt;
-    const KeyValueTable table(f.readAll());
+    const KeyValueTable table(std::move(bytes));
     return KeyValueFile{table.lines(), table.hasBom()};
 }
 

@@ -19,7 +19,7 @@ struct KeyValueFile {
 };
 
 /// Reads all lines (CR LF, LF or CR endings; as KeyValueTable reads them, BOM remembered). Empty when
-/// unreadable.
+/// missing or unreadable, or when no regular file is at the name (readRegularFile).
 std::optional<KeyValueFile> readKeyValueFile(const QString& path);
 /// Replaces @p path by @p bytes through a synced temporary file in the same folder, so that the file
 /// holds either its old or its new content whole at any moment.

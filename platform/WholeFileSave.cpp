@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <new>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,11 +48,20 @@ bool writeAll(int fd, const char* data, qint64 size, off_t at) {
     return true;
 }
 
-bool readAll(int fd, QByteArray& out) {
+// Far beyond any real settings or installation file: a larger one is refused like a damaged one,
+// before anything is taken for it.
+constexpr qint64 kLargestWholeFile = qint64(1) << 30;
+
+bool readAll(int fd, QByteArray& out, qint64 largest = kLargestWholeFile) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd, &st) != 0 || st.st_size > largest)
         return false;
-    out.resize(qsizetype(st.st_size));
+    try {
+        out.resize(qsizetype(st.st_size));
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
     qint64 done = 0;
     while (done < out.size()) {
         const ssize_t n = ::pread(fd, out.data() + done, size_t(out.size() - done), off_t(done));
@@ -75,9 +85,9 @@ QByteArray sha256(const QByteArray& b) {
     return QByteArray(reinterpret_cast<const char*>(md), int(len)).toHex();
 }
 
-// Takes the lock @p op (LOCK_EX or LOCK_SH) on @p fd, waiting for its holder at most a few seconds.
+// Takes the lock @p op (LOCK_EX or LOCK_SH) on @p fd, waiting for its holder at most @p ms.
 // 0, or why not: EWOULDBLOCK when still held, another error where the file system refuses locks.
-int lockWithin(int fd, int op) {
+int lockWithin(int fd, int op, qint64 ms = 10000) {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -87,19 +97,18 @@ int lockWithin(int fd, int op) {
             continue;
         if (errno != EWOULDBLOCK)
             return errno;
-        if (waited.elapsed() > 10000)
+        if (waited.elapsed() > ms)
             return EWOULDBLOCK;
         QThread::msleep(5);
     }
 }
 
-// A new file in @p folder with a name no one holds, made with @p mode (the umask applies). It is
-// locked while it lives, so that a later save tells a file on its way from one left by a kill.
-int createFresh(const QString& folder, const QString& stem, mode_t mode, QString& name) {
+// A new file in the folder @p dir with a name no one holds, made with @p mode (the umask applies). It
+// is locked while it lives, so that a later save tells a file on its way from one left by a kill.
+int createFresh(int dir, const QByteArray& stem, mode_t mode, QByteArray& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + QLatin1Char('/') + stem + QLatin1Char('.') +
-               QString::number(QRandomGenerator::global()->generate64(), 36);
-        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        name = stem + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0)
             (void)::flock(fd, LOCK_EX | LOCK_NB);
         if (fd >= 0 || errno != EEXIST)
@@ -108,16 +117,18 @@ int createFresh(const QString& folder, const QString& stem, mode_t mode, QString
     return -1;
 }
 
-// Removes what killed saves of @p fileName left in @p folder: the files of createFresh's naming that
-// no living save holds. Links of that naming are not this program's and stay.
-void removeLeftovers(const QString& folder, const QString& fileName) {
-    const QByteArray stem = QFile::encodeName(QLatin1Char('.') + fileName + QLatin1Char('.'));
-    Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
+// Removes what killed saves of @p fileName left in the folder @p dir: the files of createFresh's
+// naming that no living save holds. Links of that naming are not this program's and stay.
+void removeLeftovers(int dir, const QByteArray& fileName) {
+    const QByteArray stem = '.' + fileName + '.';
+    const int listed = ::dup(dir);
+    DIR* list = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!list) {
+        if (listed >= 0)
+            ::close(listed);
         return;
-    DIR* list = ::fdopendir(::dup(dir.get()));
-    if (!list)
-        return;
+    }
+    ::rewinddir(list);
     QList<QByteArray> names;
     while (const dirent* e = ::readdir(list)) {
         const QByteArray n(e->d_name);
@@ -129,33 +140,117 @@ void removeLeftovers(const QString& folder, const QString& fileName) {
     ::closedir(list);
     for (const QByteArray& n : names) {
         struct stat named {}, opened {};
-        Fd f(::openat(dir.get(), n.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        Fd f(::openat(dir, n.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!f.valid() || ::fstat(f.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
             ::flock(f.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         // Still the file that was locked, not one put in its place meanwhile.
-        if (::fstatat(dir.get(), n.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == opened.st_ino &&
+        if (::fstatat(dir, n.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == opened.st_ino &&
             named.st_dev == opened.st_dev)
-            ::unlinkat(dir.get(), n.constData(), 0);
+            ::unlinkat(dir, n.constData(), 0);
     }
 }
 
-// Writes @p bytes to a new, synced file that then takes the place of @p path.
+// The file a save of a name writes: the folder it lies in, opened, and its name there.
+struct Target {
+    Fd dir;
+    QByteArray name;
+    QString path; // what the copies of in-place saves are named after: the name given, or where it leads
+};
+
+// The path of the folder @p dir is, as the system names it; empty where it cannot tell.
+QByteArray folderPath(int dir) {
+    char at[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + QByteArray::number(dir)).constData(), at, sizeof at);
+    return n > 0 && n < ssize_t(sizeof at) && at[0] == '/' ? QByteArray(at, qsizetype(n)) : QByteArray();
+}
+
+// Follows @p given, once, to the file a save writes: a link only when it belongs to this user or to
+// root (someone else's link could lead anywhere), its text read from the very link whose owner was
+// looked at, each folder on the way opened from the one before. The check and the write then meet the
+// same folder and name, whatever is renamed meanwhile. A link that leads nowhere is replaced itself.
+std::optional<Target> targetOf(const QString& given) {
+    const QFileInfo fi(given);
+    Fd base(::open(QFile::encodeName(fi.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!base.valid())
+        return std::nullopt;
+    Target t;
+    t.dir = Fd(::dup(base.get()));
+    QByteArrayList todo{QFile::encodeName(fi.fileName())};
+    bool followed = false;
+    for (int links = 0; !todo.isEmpty();) {
+        const QByteArray part = todo.takeFirst();
+        const bool last = todo.isEmpty();
+        if (part.isEmpty() || part == "." || (last && part == "..")) {
+            if (last)
+                return std::nullopt; // a folder, not a file
+            continue;
+        }
+        Fd entry(::openat(t.dir.get(), part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!entry.valid()) {
+            if (!last || errno != ENOENT)
+                return std::nullopt;
+            if (followed) {
+                t.dir = std::move(base);
+                t.name = QFile::encodeName(fi.fileName());
+                followed = false;
+            } else {
+                t.name = part;
+            }
+            break;
+        }
+        if (::fstat(entry.get(), &st) != 0)
+            return std::nullopt;
+        if (S_ISLNK(st.st_mode)) {
+            if ((st.st_uid != ::geteuid() && st.st_uid != 0) || ++links > 40)
+                return std::nullopt;
+            char text[PATH_MAX];
+            const ssize_t n = ::readlinkat(entry.get(), "", text, sizeof text);
+            if (n <= 0 || n >= ssize_t(sizeof text))
+                return std::nullopt;
+            if (text[0] == '/')
+                t.dir = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            todo = QByteArray(text, qsizetype(n)).split('/') + todo;
+            followed = true;
+            continue;
+        }
+        if (last) {
+            t.name = part;
+            break;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return std::nullopt;
+        t.dir = std::move(entry);
+    }
+    if (!t.dir.valid())
+        return std::nullopt;
+    t.path = given;
+    if (followed) {
+        const QByteArray folder = folderPath(t.dir.get());
+        t.path = folder.isEmpty() ? QFileInfo(given).canonicalFilePath()
+                                  : QFile::decodeName(folder == "/" ? '/' + t.name : folder + '/' + t.name);
+    }
+    // Read for the leftovers of killed saves where the folder may be read.
+    Fd listable(::openat(t.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listable.valid())
+        t.dir = std::move(listable);
+    return t;
+}
+
+// Writes @p bytes to a new, synced file that then takes the place of the file of @p t.
 // @p keep is the file it replaces (null for none): its owner, group and rights go to the new one;
 // @p keptAll tells whether all of them could. False, with nothing changed, on any failure.
-bool replaceThroughNewFile(const QString& path, const QByteArray& bytes, const struct stat* keep, bool& keptAll,
+bool replaceThroughNewFile(const Target& t, const QByteArray& bytes, const struct stat* keep, bool& keptAll,
                            bool& folderRefused) {
-    const QFileInfo fi(path);
-    const QString folder = fi.absolutePath();
-    QString temp;
-    Fd fd(createFresh(folder, QLatin1Char('.') + fi.fileName(), keep ? 0600 : 0666, temp));
+    QByteArray temp;
+    Fd fd(createFresh(t.dir.get(), '.' + t.name, keep ? 0600 : 0666, temp));
     if (!fd.valid()) {
         folderRefused = errno == EACCES || errno == EPERM || errno == EROFS;
         return false;
     }
-    const QByteArray tempName = QFile::encodeName(temp);
     auto fail = [&] {
-        ::unlink(tempName.constData());
+        ::unlinkat(t.dir.get(), temp.constData(), 0);
         return false;
     };
     keptAll = true;
@@ -176,27 +271,10 @@ bool replaceThroughNewFile(const QString& path, const QByteArray& bytes, const s
         return fail();
     // The folder is not synced: after a power loss it names the earlier or the new file, both whole.
     // The file stays open (and locked) until it has its name.
-    if (::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0)
+    if (::renameat(t.dir.get(), temp.constData(), t.dir.get(), t.name.constData()) != 0)
         return fail();
     fd = Fd();
-    removeLeftovers(folder, fi.fileName());
-    return true;
-}
-
-// The file a save of @p given writes: the file a link leads to, when every link on the way belongs to
-// this user or to root (someone else's link could lead anywhere). False for any other link.
-bool targetOf(const QString& given, QString& path) {
-    QString at = given;
-    for (int hop = 0;; ++hop) {
-        struct stat ls {};
-        if (::lstat(QFile::encodeName(at).constData(), &ls) != 0 || !S_ISLNK(ls.st_mode))
-            break;
-        if ((ls.st_uid != ::geteuid() && ls.st_uid != 0) || hop == 40)
-            return false;
-        at = QFileInfo(at).symLinkTarget();
-    }
-    const QString canonical = QFileInfo(given).canonicalFilePath();
-    path = at != given && !canonical.isEmpty() ? canonical : given;
+    removeLeftovers(t.dir.get(), t.name);
     return true;
 }
 
@@ -303,12 +381,14 @@ bool journalExists(int dir, const QString& path) {
     return ::fstatat(dir, QFile::encodeName(journalName(path)).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The copy, when it is a whole one of this user's for @p path; nothing for any other.
-std::optional<Journal> readJournal(int dir, const QString& path) {
+// The copy, when it is a whole one of this user's for @p path, now @p fileSize bytes long, and a save
+// cut short between its two contents could have left that size; nothing for any other.
+std::optional<Journal> readJournal(int dir, const QString& path, qint64 fileSize) {
     Fd fd(::openat(dir, QFile::encodeName(journalName(path)).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     QByteArray all;
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !onlyMine(st) || !readAll(fd.get(), all))
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !onlyMine(st) ||
+        !readAll(fd.get(), all, 2 * kLargestWholeFile))
         return std::nullopt;
     Journal j;
     j.cutAtOldEnd = !all.startsWith(kJournalMagicCutAtNewEnd);
@@ -325,7 +405,10 @@ std::optional<Journal> readJournal(int dir, const QString& path) {
     j.newSize = fields[1].toLongLong(&ok2);
     j.newHash = fields[2];
     const QByteArray body = all.mid(p2 + 1);
-    if (!ok1 || !ok2 || oldSize < 0 || j.newSize < 0 || oldSize > body.size() || j.newSize > (qint64(1) << 40))
+    // The sizes against the file before anything is cut by them: no save writes a larger file, and
+    // one cut short leaves a size between the two.
+    if (!ok1 || !ok2 || oldSize < 0 || j.newSize < 0 || oldSize > body.size() || j.newSize > kLargestWholeFile ||
+        fileSize < std::min(oldSize, j.newSize) || fileSize > std::max(oldSize, j.newSize))
         return std::nullopt;
     const qint64 digests = qint64(pieceCount(oldSize, j.newSize, j.cutAtOldEnd)) * 64;
     if (digests + oldSize != body.size() || sha256(body) != fields[3])
@@ -361,31 +444,43 @@ bool tornBetween(const QByteArray& now, const Journal& j) {
     return true;
 }
 
+// Whether @p now is what the save of @p j left when cut short: neither content whole, and torn between
+// the two. Else it is whole, or someone else wrote it since.
+bool cutShortBy(const QByteArray& now, const Journal& j) {
+    const bool whole = now == j.old || (now.size() == j.newSize && sha256(now) == j.newHash);
+    return !whole && tornBetween(now, j);
+}
+
 // The file of a save opened for writing, not through a link, and the owner's write right lifted for
-// the time of the write where the owner is this user.
+// the time of the write where the owner is this user. Only a regular file; nothing waits in the open.
 struct OpenedForWrite {
     Fd fd;
     mode_t mode = 0;
     bool lifted = false;
     bool writable = false;
 
-    // With @p readOnlyToo, a file this user may only read is opened for reading.
-    OpenedForWrite(const QByteArray& name, bool readOnlyToo) {
-        fd = Fd(::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-        writable = fd.valid();
+    // The file @p name in the folder @p dir; with @p readOnlyToo, one this user may only read is opened
+    // for reading.
+    OpenedForWrite(int dir, const QByteArray& name, bool readOnlyToo) {
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         struct stat st {};
-        if (writable) {
-            if (::fstat(fd.get(), &st) == 0)
-                mode = st.st_mode & 0777;
+        fd = Fd(::openat(dir, name.constData(), O_RDWR | kFlags));
+        if (fd.valid() && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+            fd = Fd();
             return;
         }
-        Fd ro(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        writable = fd.valid();
+        if (writable) {
+            mode = st.st_mode & 0777;
+            return;
+        }
+        Fd ro(::openat(dir, name.constData(), O_RDONLY | kFlags));
         if (!ro.valid() || ::fstat(ro.get(), &st) != 0 || !S_ISREG(st.st_mode))
             return;
         mode = st.st_mode & 0777;
         if (st.st_uid == ::geteuid() && !(mode & S_IWUSR) && ::fchmod(ro.get(), mode | S_IWUSR) == 0) {
             lifted = true;
-            fd = Fd(::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+            fd = Fd(::openat(dir, name.constData(), O_RDWR | kFlags));
             struct stat again {};
             writable = fd.valid() && ::fstat(fd.get(), &again) == 0 && again.st_ino == st.st_ino && again.st_dev == st.st_dev;
             if (!writable) {
@@ -429,20 +524,21 @@ Mended mendLocked(int dir, const QString& path, int fd) {
     if (!journalExists(dir, path))
         return Mended::Nothing;
     const QByteArray name = QFile::encodeName(journalName(path));
-    const auto journal = readJournal(dir, path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return Mended::Failed;
+    const auto journal = readJournal(dir, path, st.st_size);
     QByteArray now;
     if (!journal) {
-        // Cut short before it was whole: the file was not touched yet. A copy that is not this
-        // user's alone is not read, nor removed.
-        struct stat st {};
+        // Cut short before it was whole, the file not touched yet, or a copy of no save that could
+        // have left this file. A copy that is not this user's alone is not read, nor removed.
         if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && onlyMine(st))
             ::unlinkat(dir, name.constData(), 0);
         return Mended::Nothing;
     }
     if (!readAll(fd, now))
         return Mended::Failed;
-    const bool whole = now == journal->old || (now.size() == journal->newSize && sha256(now) == journal->newHash);
-    if (whole || !tornBetween(now, *journal)) {
+    if (!cutShortBy(now, *journal)) {
         // Whole, or written by someone else since: nothing of this save to take back.
         ::unlinkat(dir, name.constData(), 0);
         return Mended::Nothing;
@@ -454,9 +550,9 @@ Mended mendLocked(int dir, const QString& path, int fd) {
     return Mended::PutBack;
 }
 
-bool saveInPlace(const QString& path, const QByteArray& bytes) {
-    const QByteArray name = QFile::encodeName(path);
-    OpenedForWrite file(name, false);
+bool saveInPlace(const Target& t, const QByteArray& bytes) {
+    const QString& path = t.path;
+    OpenedForWrite file(t.dir.get(), t.name, false);
     if (!file.writable)
         return false;
     // One writer at a time, no reader and no recovery while this one writes. Where the file system
@@ -504,74 +600,153 @@ QString saveJournalFolder() {
 void setSaveJournalFolder(const QString& folder) { journalOverride() = folder; }
 
 bool saveFileWhole(const QString& given, const QByteArray& bytes) {
-    QString path;
-    if (!targetOf(given, path))
+    const auto target = targetOf(given);
+    if (!target)
         return false;
+    const Target& t = *target;
     struct stat st {};
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const bool exists = ::fstatat(t.dir.get(), t.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !S_ISREG(st.st_mode))
         return false;
     bool keptAll = true, folderRefused = false;
-    if (replaceThroughNewFile(path, bytes, exists ? &st : nullptr, keptAll, folderRefused))
+    if (replaceThroughNewFile(t, bytes, exists ? &st : nullptr, keptAll, folderRefused))
         return true;
     if (!exists)
         return false;
     if (!keptAll) {
         // A file of someone else: written in place when this user may, else it becomes this user's,
         // with the group and rights it had where this user may give them.
-        if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0)
-            return saveInPlace(path, bytes);
+        if (::faccessat(t.dir.get(), t.name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
+            return saveInPlace(t, bytes);
         struct stat mine = st;
         mine.st_uid = ::geteuid();
         bool again = true;
-        if (replaceThroughNewFile(path, bytes, &mine, again, folderRefused))
+        if (replaceThroughNewFile(t, bytes, &mine, again, folderRefused))
             return true;
         if (!again) {
             mine.st_gid = ::getegid();
-            return replaceThroughNewFile(path, bytes, &mine, again, folderRefused);
+            return replaceThroughNewFile(t, bytes, &mine, again, folderRefused);
         }
         return false;
     }
-    return folderRefused && saveInPlace(path, bytes);
+    return folderRefused && saveInPlace(t, bytes);
 }
 
 void recoverInterruptedSave(const QString& given) {
-    QString path;
-    if (!targetOf(given, path))
+    const auto target = targetOf(given);
+    if (!target)
         return;
+    const Target& t = *target;
     Fd dir = openJournalFolder(false);
-    if (!dir.valid() || !journalExists(dir.get(), path))
+    if (!dir.valid() || !journalExists(dir.get(), t.path))
         return;
-    const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    if (::lstat(name.constData(), &st) != 0) {
+    if (::fstatat(t.dir.get(), t.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
-            ::unlinkat(dir.get(), QFile::encodeName(journalName(path)).constData(), 0);
+            ::unlinkat(dir.get(), QFile::encodeName(journalName(t.path)).constData(), 0);
         return;
     }
-    OpenedForWrite file(name, true);
+    OpenedForWrite file(t.dir.get(), t.name, true);
     // A save that runs right now holds the lock: its copy is not for taking back, and once it is
     // through there is nothing to take back. Where no lock can be had, the copy waits for a later start.
     if (!file.fd.valid() || lockWithin(file.fd.get(), LOCK_EX) != 0) {
         file.putBack();
         return;
     }
-    if (mendLocked(dir.get(), path, file.fd.get()) == Mended::PutBack)
+    if (mendLocked(dir.get(), t.path, file.fd.get()) == Mended::PutBack)
         file.mark();
     else
         file.putBack();
 }
 
+namespace {
+// @p path opened for reading without waiting for a writer, when it is a regular file of a size such a
+// file can have: a pipe or a device at the name is refused, not waited on.
+ReadOutcome openRegular(const QString& path, Fd& fd, QString* why) {
+    auto refused = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        fd = Fd();
+        return ReadOutcome::Unreadable;
+    };
+    fd = Fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid())
+        return errno == ENOENT ? ReadOutcome::Missing : refused(QString::fromLocal8Bit(::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return refused(QString::fromLocal8Bit(::strerror(errno)));
+    if (!S_ISREG(st.st_mode))
+        return refused(QStringLiteral("not a regular file"));
+    if (st.st_size > kLargestWholeFile)
+        return refused(QStringLiteral("larger than such a file can be"));
+    return ReadOutcome::Read;
+}
+
+// The content of @p fd once two readings a moment apart agree, within a few seconds; false while it
+// keeps changing.
+bool readUntilSettled(int fd, QByteArray& bytes) {
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray first;
+    if (!readAll(fd, first))
+        return false;
+    while (waited.elapsed() < 3000) {
+        QThread::msleep(100);
+        if (!readAll(fd, bytes))
+            return false;
+        if (bytes == first)
+            return true;
+        first = std::move(bytes);
+    }
+    bytes.clear();
+    return false;
+}
+
+// The content of @p fd read while someone else holds the lock on it: readUntilSettled, and where a
+// save of this user was cut short in it (its recovery needs the lock), the earlier content, as the
+// recovery would put it back.
+bool readSettled(int fd, const QString& path, QByteArray& bytes) {
+    if (!readUntilSettled(fd, bytes))
+        return false;
+    if (const auto target = targetOf(path)) {
+        const Fd dir = openJournalFolder(false);
+        if (dir.valid() && journalExists(dir.get(), target->path)) {
+            const auto journal = readJournal(dir.get(), target->path, bytes.size());
+            if (journal && cutShortBy(bytes, *journal))
+                bytes = journal->old;
+        }
+    }
+    return true;
+}
+} // namespace
+
+ReadOutcome readRegularFile(const QString& path, QByteArray& bytes, QString* why) {
+    bytes.clear();
+    Fd fd;
+    const ReadOutcome opened = openRegular(path, fd, why);
+    if (opened != ReadOutcome::Read)
+        return opened;
+    if (readAll(fd.get(), bytes))
+        return ReadOutcome::Read;
+    if (why)
+        *why = QString::fromLocal8Bit(::strerror(errno));
+    bytes.clear();
+    return ReadOutcome::Unreadable;
+}
+
 ReadOutcome readFileWhole(const QString& path, QByteArray& bytes) {
     bytes.clear();
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
+    Fd fd;
+    const ReadOutcome opened = openRegular(path, fd, nullptr);
+    if (opened != ReadOutcome::Read)
+        return opened;
     // Shared with other readers, never while an in-place save writes. A file system without locks
     // has no in-place saves of this program either.
-    const int locked = lockWithin(fd.get(), LOCK_SH);
-    if (locked == EWOULDBLOCK)
-        return ReadOutcome::Unreadable;
-    return readAll(fd.get(), bytes) ? ReadOutcome::Read : ReadOutcome::Unreadable;
+    if (lockWithin(fd.get(), LOCK_SH, 1000) != EWOULDBLOCK)
+        return readAll(fd.get(), bytes) ? ReadOutcome::Read : ReadOutcome::Unreadable;
+    // Held longer than a save holds it: anyone who may read the file may lock it. No in-place save
+    // of another instance writes while it is held, and one in the middle of its write shows in a second
+    // reading.
+    return readSettled(fd.get(), path, bytes) ? ReadOutcome::Read : ReadOutcome::Unreadable;
 }
 } // namespace platform

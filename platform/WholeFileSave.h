@@ -24,7 +24,12 @@ bool saveFileWhole(const QString& path, const QByteArray& bytes);
 void recoverInterruptedSave(const QString& path);
 
 enum class ReadOutcome { Read, Missing, Unreadable };
-/// Reads the whole content of @p path under a shared lock, so never half of an in-place save.
+/// Reads the whole content of @p path when it is a regular file of a size a settings or installation
+/// file can have (1 GiB at most). It is opened without waiting: a pipe, a device or a folder at the
+/// name is Unreadable at once, as is a larger file; @p why, when given, then says why in English.
+ReadOutcome readRegularFile(const QString& path, QByteArray& bytes, QString* why = nullptr);
+/// As readRegularFile, and never half of an in-place save: under a shared lock, or, where another
+/// holds the file's lock beyond a moment (anyone who may read it may), once two readings agree.
 ReadOutcome readFileWhole(const QString& path, QByteArray& bytes);
 
 /// Where the copies of in-place saves are kept: the user's configuration folder of the program, unless

@@ -361,10 +361,21 @@ void TMainForm::buildSettingsPage() {
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
+namespace {
+// The value each key ends with (a key may come twice).
+QHash<QString, QString> lastValues(const std::vector<std::pair<QString, QString>>& pairs) {
+    QHash<QString, QString> last;
+    for (const auto& [key, value] : pairs)
+        last.insert(key, value);
+    return last;
+}
+} // namespace
+
 TMainForm::StartResult TMainForm::FormCreate() {
     m_startResult = StartResult::Running;
     // Start-up reads the settings file once; the login dialog comes after.
     std::optional<SettingsReadScope> readOnce(std::in_place);
+    bool settingsRead = true;
     try {
         CreateHttpClient();                                   // 1
         PrintType = 0;                                        // 2
@@ -379,6 +390,7 @@ TMainForm::StartResult TMainForm::FormCreate() {
 
         // 7: settings page fields.
         const SettingsBatch settings;
+        settingsRead = settings.readable();
         const QString sip = settings.ReadIniStrPar(QStringLiteral("SIP"));
         EditServer->setText(sip.isEmpty() ? platform::installSetting(platform::install::ServiceAddress) : sip);
         const QString sp = settings.ReadIniStrPar(QStringLiteral("SP"));
@@ -452,6 +464,10 @@ TMainForm::StartResult TMainForm::FormCreate() {
         PageCtrl->setCurrentIndex(0);                         // 25
         EnableServerImportButton();                           // 26
         readOnce.reset();
+        m_settingsNotRead.reset();
+        m_settingsChanged.clear();
+        if (!settingsRead)
+            m_settingsNotRead = lastValues(SettingsShown());
         if (!(loginHook ? loginHook() : ShowLoginForm())) {   // 27
             Db().close();
             m_startResult = StartResult::EndedByLogin;
@@ -534,28 +550,45 @@ QRect TMainForm::StartGeometry(int width, int height, int screenW, int screenH) 
 // ---------------------------------------------------------------------------------------------
 // Settings
 
-void TMainForm::WriteSettingsFile() {
-    SettingsBatch s;
-    s.WriteIniPar(QStringLiteral("Width"), QString::number(width()));
-    s.WriteIniPar(QStringLiteral("Height"), QString::number(height()));
-    s.WriteIniPar(QStringLiteral("Lang"), QString::number(CurLang));
+std::vector<std::pair<QString, QString>> TMainForm::SettingsShown() {
+    std::vector<std::pair<QString, QString>> s;
+    s.emplace_back(QStringLiteral("Width"), QString::number(width()));
+    s.emplace_back(QStringLiteral("Height"), QString::number(height()));
+    s.emplace_back(QStringLiteral("Lang"), QString::number(CurLang));
     for (int i = 0; i < 4; ++i)
-        s.WriteIniPar(QStringLiteral("LogoStr%1").arg(i), EditLogoStr[i]->text());
+        s.emplace_back(QStringLiteral("LogoStr%1").arg(i), EditLogoStr[i]->text());
     for (int i = 0; i < 4; ++i)
-        s.WriteIniPar(QStringLiteral("LogoStr%1Bold").arg(i), IniBoolText(CheckBoxBold[i]->isChecked()));
-    s.WriteIniPar(QStringLiteral("SIP"), StoredServerAddress());
-    s.WriteIniPar(QStringLiteral("SP"), EditPort->text());
-    s.WriteIniPar(QStringLiteral("ProxyBA"), IniBoolText(CBBasicAuthentication->isChecked()));
-    s.WriteIniPar(QStringLiteral("ProxyServer"), EditProxyServer->text());
-    s.WriteIniPar(QStringLiteral("ProxyPort"), EditProxyPort->text());
-    s.WriteIniPar(QStringLiteral("ProxyLogin"), EditProxyLogin->text());
-    s.WriteIniPar(QStringLiteral("ProxyPass"), platform::protectSecret(EditProxyPass->text()));
-    s.WriteIniPar(QStringLiteral("SISGS"), QString::number(CurSiSgs));
+        s.emplace_back(QStringLiteral("LogoStr%1Bold").arg(i), IniBoolText(CheckBoxBold[i]->isChecked()));
+    s.emplace_back(QStringLiteral("SIP"), StoredServerAddress());
+    s.emplace_back(QStringLiteral("SP"), EditPort->text());
+    s.emplace_back(QStringLiteral("ProxyBA"), IniBoolText(CBBasicAuthentication->isChecked()));
+    s.emplace_back(QStringLiteral("ProxyServer"), EditProxyServer->text());
+    s.emplace_back(QStringLiteral("ProxyPort"), EditProxyPort->text());
+    s.emplace_back(QStringLiteral("ProxyLogin"), EditProxyLogin->text());
+    s.emplace_back(QStringLiteral("ProxyPass"), EditProxyPass->text());
+    s.emplace_back(QStringLiteral("SISGS"), QString::number(CurSiSgs));
     for (int k = 1; k <= 280; ++k)
-        s.WriteIniPar(QStringLiteral("IPar%1").arg(k), QString());
+        s.emplace_back(QStringLiteral("IPar%1").arg(k), QString());
     for (int k = 1; k <= ListBoxDest->count(); ++k)
-        s.WriteIniPar(QStringLiteral("IPar%1").arg(k),
-                      QString::number(ListBoxDest->item(k - 1)->data(Qt::UserRole).toInt()));
+        s.emplace_back(QStringLiteral("IPar%1").arg(k),
+                       QString::number(ListBoxDest->item(k - 1)->data(Qt::UserRole).toInt()));
+    return s;
+}
+
+void TMainForm::WriteSettingsFile() {
+    const auto shown = SettingsShown();
+    if (m_settingsNotRead) {
+        const QHash<QString, QString> now = lastValues(shown);
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (m_settingsNotRead->value(it.key()) != it.value())
+                m_settingsChanged.insert(it.key());
+    }
+    SettingsBatch s;
+    for (const auto& [key, value] : shown) {
+        if (m_settingsNotRead && !m_settingsChanged.contains(key))
+            continue;
+        s.WriteIniPar(key, key == QLatin1String("ProxyPass") ? platform::protectSecret(value) : value);
+    }
     s.commit();
 }
 
@@ -589,6 +622,8 @@ void TMainForm::ButtonSetDefClick() {
         EditProxyPort->clear();
         EditProxyLogin->clear();
         EditProxyPass->clear();
+        // The operator's own choice: all of it is written, whatever the start could read.
+        m_settingsNotRead.reset();
         SaveSettings();
         PrepereInterface();
     } catch (...) {

@@ -27,6 +27,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QHash>
+#include <QSet>
 #include <array>
 #include <functional>
 
@@ -172,7 +174,16 @@ private:
     void buildMenu();
     bool openDatabaseStep();
 
+    /// Every key SaveSettings writes with its value, in order: the text the operator sees (the proxy
+    /// password in clear).
+    std::vector<std::pair<QString, QString>> SettingsShown();
+
     StartResult m_startResult = StartResult::Running;
+    // Where the start could not read the settings file, the form holds defaults, not the file: the
+    // values shown at the end of the start, and the keys the operator has changed since. Saves then
+    // write only those, into the file as it is by then.
+    std::optional<QHash<QString, QString>> m_settingsNotRead;
+    QSet<QString> m_settingsChanged;
     int m_lastPage = 0;
     bool m_revertingPage = false;
     bool m_closing = false;

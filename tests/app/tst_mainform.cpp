@@ -5,13 +5,19 @@
 #include "app/UnitGlobalVar.h"
 #include "app/gui/MainForm.h"
 #include "lang/LangMess.h"
+#include "platform/Fd.h"
 #include "platform/KeyValueLines.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolder.h"
 
 #include <QtTest>
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using platform::MsgResult;
@@ -118,6 +124,8 @@ private slots:
     void stopSignalsWorkWhileDbErrorIsShown();
     void settingsFileReadAndReplacedOncePerBatch();
     void saveSettingsWritesWhatKeyByKeyWritesWould();
+    void settingsKeptWhereTheStartCouldNotReadThem_data();
+    void settingsKeptWhereTheStartCouldNotReadThem();
 };
 
 void TestMainForm::startGeometry_data() {
@@ -639,6 +647,77 @@ void TestMainForm::saveSettingsWritesWhatKeyByKeyWritesWould() {
     QCOMPARE(ReadIniPar("IPar141"), -17);
     QCOMPARE(ReadIniStrPar("LogoStr3Bold"), QString("True"));
     QCOMPARE(ReadIniStrPar("Foreign"), QString("SIP"));
+}
+
+void TestMainForm::settingsKeptWhereTheStartCouldNotReadThem_data() {
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("a reader's exclusive lock through the start") << false;
+    QTest::newRow("a pipe at its name during the start") << true;
+}
+
+void TestMainForm::settingsKeptWhereTheStartCouldNotReadThem() {
+    // A reader's lock keeps no start from the settings; what a start could not read (a pipe there
+    // then, the file back later) its saves leave as it is: only what the operator changed is written.
+    QFETCH(bool, pipe);
+    testsupport::TestFolder folder;
+    testsupport::ScriptedDialogs dialogs;
+    QByteArray content = "Lang\r\n1\r\nSIP\r\nhttps://srv.example\r\nSP\r\n8443\r\nProxyServer\r\nproxy.example\r\n"
+                         "ProxyPort\r\n3128\r\n";
+    for (int k = 1; k <= 3; ++k)
+        content += "IPar" + QByteArray::number(k) + "\r\n" + QByteArray::number(k * 7) + "\r\n";
+    folder.writeSettings(content);
+    const QByteArray name = QFile::encodeName(SettingsFilePath());
+    const QByteArray kept = name + ".kept";
+    platform::Fd lock;
+    std::atomic<bool> started{false}, letGo{false};
+    std::thread watchdog;
+    if (pipe) {
+        QCOMPARE(rename(name.constData(), kept.constData()), 0);
+        QCOMPARE(mkfifo(name.constData(), 0644), 0);
+        // A start held in the pipe's opens is let go after 20 s, and fails below.
+        watchdog = std::thread([&] {
+            for (int i = 0; i < 200 && !started; ++i)
+                QThread::msleep(100);
+            for (; !started; QThread::msleep(50)) {
+                const int w = open(name.constData(), O_WRONLY | O_NONBLOCK);
+                if (w >= 0) {
+                    letGo = true;
+                    close(w);
+                }
+            }
+        });
+    } else {
+        lock = platform::Fd(open(name.constData(), O_RDONLY));
+        QCOMPARE(flock(lock.get(), LOCK_EX), 0);
+    }
+    auto form = start();
+    started = true;
+    if (watchdog.joinable())
+        watchdog.join();
+    QVERIFY(!letGo);
+    lock = platform::Fd();
+    if (pipe) {
+        QCOMPARE(form->EditPort->text(), QString("82"));
+        QCOMPARE(dialogs.texts(), QStringList{"The settings could not be saved: " + SettingsFilePath()});
+        QCOMPARE(unlink(name.constData()), 0);
+        QCOMPARE(rename(kept.constData(), name.constData()), 0);
+    } else {
+        QCOMPARE(CurLang, 1);
+        QCOMPARE(form->EditPort->text(), QString("8443"));
+        QCOMPARE(form->EditProxyServer->text(), QString("proxy.example"));
+        QCOMPARE(form->ListBoxDest->count(), 3);
+        QVERIFY(dialogs.texts().isEmpty());
+    }
+    form->EditProxyServer->setText("proxy.changed");
+    form->SaveSettings();
+    form->SaveSettings(); // a change once made is saved again
+    platform::KeyValueTable expected(content);
+    expected.setValue("ProxyServer", "proxy.changed");
+    const QStringList lines = expected.lines();
+    for (qsizetype i = 0; i + 1 < lines.size(); i += 2)
+        QCOMPARE(ReadIniStrPar(lines[i]), lines[i + 1]);
+    if (pipe)
+        QCOMPARE(folder.readSettings(), expected.bytes());
 }
 
 QTEST_MAIN(TestMainForm)

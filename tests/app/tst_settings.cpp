@@ -1,6 +1,7 @@
 // The settings file: lookup rule, writes, read-only after write, protected proxy password.
 #include "app/Settings.h"
 #include "platform/FileAttributes.h"
+#include "platform/InstallSettings.h"
 #include "platform/KeyValueLines.h"
 #include "platform/SecretProtect.h"
 #include "platform/TextRules.h"
@@ -73,6 +74,13 @@ private slots:
     void linkInPlaceOfTheFile_data();
     void linkInPlaceOfTheFile();
     void killedReplacingSavesLeaveNothingBehind();
+    void noRegularFileAtTheName_data();
+    void noRegularFileAtTheName();
+    void lockOfAReaderKeepsNoStartFromTheSettings_data();
+    void lockOfAReaderKeepsNoStartFromTheSettings();
+    void copyWhoseSizesNoSaveLeavesIsDropped_data();
+    void copyWhoseSizesNoSaveLeavesIsDropped();
+    void linkSwappedWhileRootSaves();
 };
 
 namespace {
@@ -904,6 +912,7 @@ void TestSettings::cutShortSaveTakenBack_data() {
     QTest::newRow("put-back of a failed write ended before its cut") << false << "put-back";
     QTest::newRow("someone else's whole save of a size between") << false << "other";
     QTest::newRow("copy kept by the earlier version of the program") << false << "earlier copy";
+    QTest::newRow("a reader holds the file's lock meanwhile") << false << "locked";
 }
 
 void TestSettings::cutShortSaveTakenBack() {
@@ -944,6 +953,13 @@ void TestSettings::cutShortSaveTakenBack() {
         QVERIFY(copy.resize(0));
         QVERIFY(copy.seek(0));
         QCOMPARE(copy.write(written), written.size());
+    }
+    if (then == "locked") {
+        // The recovery cannot have the lock; the start reads the earlier content all the same.
+        Fd reader(open(QFile::encodeName(SettingsFilePath()).constData(), O_RDONLY));
+        QCOMPARE(flock(reader.get(), LOCK_EX), 0);
+        QCOMPARE(inChild(true, [&] { return ReadIniStrPar("XPar1") == QString(3962, QLatin1Char('a')) ? 0 : 1; }), 0);
+        QCOMPARE(s.now(), s.fresh.left(8192));
     }
     if (then == "recovery") {
         QCOMPARE(s.start([] { trapSyscall(SYS_ftruncate, 0); }), -1);
@@ -1299,6 +1315,232 @@ void TestSettings::killedReplacingSavesLeaveNothingBehind() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("keep"));
     QCOMPARE(folder.readSettings(), QByteArray("Lang\r\n1\r\nWidth\r\n1\r\n"));
+}
+
+namespace {
+// Runs @p work in a child of this user that is ended after 20 s: a read that waits on something
+// outside ends the test instead of holding it.
+int withinLimit(const std::function<int()>& work) {
+    return inChild(false, [&] {
+        alarm(20);
+        return work();
+    });
+}
+
+// A start's reading and its first save where the file could not be read: defaults, no write taken,
+// and the warning once.
+int startReadsNothingSavesNothing() {
+    testsupport::ScriptedDialogs dialogs;
+    if (ReadIniPar("Lang") != -1000 || !ReadIniStrPar("SIP").isEmpty())
+        return 1;
+    SettingsBatch batch;
+    if (batch.readable() || batch.WriteIniPar("Width", "900") || batch.commit())
+        return 2;
+    return dialogs.texts() == QStringList{"The settings could not be saved: " + SettingsFilePath()} ? 0 : 3;
+}
+} // namespace
+
+void TestSettings::noRegularFileAtTheName_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << "pipe";
+    QTest::newRow("own link to a pipe") << "link to pipe";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("sparse file of 4 TiB") << "4 TiB";
+}
+
+void TestSettings::noRegularFileAtTheName() {
+    // Refused at once like a damaged file, never waited on nor read whole; what lies there stays.
+    QFETCH(QString, kind);
+    testsupport::TestFolder folder(false);
+    const QByteArray name = QFile::encodeName(SettingsFilePath());
+    const QByteArray pipe = QFile::encodeName(kind == "pipe" ? SettingsFilePath() : folder.file("pipe"));
+    if (kind.contains("pipe"))
+        QCOMPARE(mkfifo(pipe.constData(), 0644), 0);
+    if (kind == "link to pipe")
+        QCOMPARE(symlink(pipe.constData(), name.constData()), 0);
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(SettingsFilePath()));
+    const qint64 huge = qint64(4) << 40;
+    if (kind == "4 TiB") {
+        folder.writeSettings("Lang\r\n1\r\n");
+        QVERIFY(QFile::resize(SettingsFilePath(), huge));
+    }
+    QCOMPARE(withinLimit(startReadsNothingSavesNothing), 0);
+    struct stat st {};
+    QCOMPARE(lstat(name.constData(), &st), 0);
+    if (kind == "pipe")
+        QVERIFY(S_ISFIFO(st.st_mode));
+    else if (kind == "link to pipe")
+        QVERIFY(S_ISLNK(st.st_mode));
+    else if (kind == "folder")
+        QVERIFY(S_ISDIR(st.st_mode));
+    else
+        QCOMPARE(qint64(st.st_size), huge);
+    // The installation file is read the same way: its defaults, and why.
+    QCOMPARE(rename(name.constData(), QFile::encodeName(folder.file("VORNA_install.ini")).constData()), 0);
+    platform::reloadInstallSettings();
+    QCOMPARE(withinLimit([] {
+        return platform::installSetting("DeviceBackend") == "real" &&
+                       platform::installFileProblem().startsWith("The installation file " +
+                                                                 platform::programFile("VORNA_install.ini") +
+                                                                 " cannot be read: ")
+                   ? 0
+                   : 1;
+    }), 0);
+    platform::reloadInstallSettings();
+}
+
+void TestSettings::lockOfAReaderKeepsNoStartFromTheSettings_data() {
+    // Anyone who may read the file may lock it, for as long as they like.
+    QTest::addColumn<bool>("otherUser");
+    QTest::addColumn<int>("lock");
+    QTest::newRow("exclusive lock of another process") << false << int(LOCK_EX);
+    QTest::newRow("exclusive lock of another user") << true << int(LOCK_EX);
+}
+
+void TestSettings::lockOfAReaderKeepsNoStartFromTheSettings() {
+    QFETCH(bool, otherUser);
+    QFETCH(int, lock);
+    if (otherUser && geteuid() != 0)
+        QSKIP("needs a second user");
+    testsupport::TestFolder folder(false);
+    const QByteArray content = "Lang\r\n1\r\nSIP\r\nsrv.example\r\nSP\r\n8443\r\nProxyServer\r\nproxy.example\r\n";
+    folder.writeSettings(content);
+    QCOMPARE(chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    QCOMPARE(chmod(QFile::encodeName(SettingsFilePath()).constData(), 0644), 0);
+    int locked[2], done[2];
+    QCOMPARE(pipe(locked), 0);
+    QCOMPARE(pipe(done), 0);
+    const QString journal = otherUsersJournal();
+    const pid_t holder = fork();
+    if (holder == 0) {
+        if (otherUser)
+            becomeOtherUser(journal);
+        Fd f(open(QFile::encodeName(SettingsFilePath()).constData(), O_RDONLY));
+        if (!f.valid() || flock(f.get(), lock) != 0 || write(locked[1], "x", 1) != 1)
+            _exit(1);
+        char c = 0;
+        close(done[1]);
+        (void)!read(done[0], &c, 1); // held until the test is through
+        _exit(0);
+    }
+    close(locked[1]);
+    close(done[0]);
+    char c = 0;
+    QCOMPARE(read(locked[0], &c, 1), 1);
+    const int rc = withinLimit([] {
+        testsupport::ScriptedDialogs dialogs;
+        SettingsBatch start;
+        if (!start.readable() || start.ReadIniPar("Lang") != 1 || start.ReadIniStrPar("SP") != "8443")
+            return 1;
+        // The save that follows keeps what was read.
+        if (!WriteIniPar("ProxyServer", "proxy.changed"))
+            return 2;
+        return dialogs.asked.isEmpty() ? 0 : 3;
+    });
+    close(done[1]);
+    int status = 0;
+    QCOMPARE(waitpid(holder, &status, 0), holder);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QCOMPARE(rc, 0);
+    QCOMPARE(folder.readSettings(), QByteArray("Lang\r\n1\r\nSIP\r\nsrv.example\r\nSP\r\n8443\r\nProxyServer\r\nproxy.changed\r\n"));
+}
+
+void TestSettings::copyWhoseSizesNoSaveLeavesIsDropped_data() {
+    // A copy of this user's for the file, whole by its own digest, whose sizes no save cut short
+    // could leave the file with (it holds 19 bytes): dropped at once, the file read as it is.
+    QTest::addColumn<qint64>("newSize");
+    QTest::addColumn<int>("earlierSize");
+    QTest::newRow("new size 2^40") << (qint64(1) << 40) << 10;
+    QTest::newRow("file longer than both sizes") << qint64(12) << 10;
+    QTest::newRow("file shorter than both sizes") << qint64(30) << 25;
+}
+
+void TestSettings::copyWhoseSizesNoSaveLeavesIsDropped() {
+    QFETCH(qint64, newSize);
+    QFETCH(int, earlierSize);
+    testsupport::TestFolder folder(false);
+    const QByteArray current = "Lang\r\n1\r\nSP\r\n8443\r\n";
+    folder.writeSettings(current);
+    const QByteArray earlier = QByteArray("Lang\r\n7\r\n").leftJustified(earlierSize, 'x', true);
+    const QByteArray body = QByteArray(64, '0') + earlier;
+    const QByteArray copy = "VORNA save journal 2\n" + QFile::encodeName(SettingsFilePath()) + "\n" +
+                            QByteArray::number(earlier.size()) + " " + QByteArray::number(newSize) + " " +
+                            QByteArray(64, '0') + " " + hexDigest(body) + "\n" + body;
+    QVERIFY(QDir().mkpath(platform::saveJournalFolder()));
+    QCOMPARE(chmod(QFile::encodeName(platform::saveJournalFolder()).constData(), 0700), 0);
+    const QString copyFile = platform::saveJournalFolder() + "/" + copyName(SettingsFilePath());
+    {
+        QFile f(copyFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(copy), copy.size());
+    }
+    QCOMPARE(chmod(QFile::encodeName(copyFile).constData(), 0600), 0);
+    QCOMPARE(withinLimit([] { return ReadIniPar("Lang") == 1 && ReadIniPar("SP") == 8443 ? 0 : 1; }), 0);
+    QCOMPARE(folder.readSettings(), current);
+    QVERIFY(!QFile::exists(copyFile));
+}
+
+void TestSettings::linkSwappedWhileRootSaves() {
+    // Root's link leads into a folder another user may write; that user swaps the file there with a
+    // link of its own to root's file, over and over. Root's saves write the file or refuse, never
+    // root's file.
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    testsupport::TestFolder folder(false);
+    const QString victim = folder.file("root-only");
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("root secret\n");
+    }
+    QCOMPARE(chmod(QFile::encodeName(victim).constData(), 0600), 0);
+    QCOMPARE(chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    const QString shared = folder.file("shared");
+    QVERIFY(QDir().mkdir(shared));
+    QCOMPARE(chown(QFile::encodeName(shared).constData(), kOtherUser, kOtherGroup), 0);
+    {
+        QFile f(shared + "/VORNAWWW.ini");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Lang\r\n1\r\n");
+    }
+    QVERIFY(QFile::link(victim, shared + "/swap"));
+    QCOMPARE(lchown(QFile::encodeName(shared + "/swap").constData(), kOtherUser, kOtherGroup), 0);
+    QVERIFY(QFile::link(shared + "/VORNAWWW.ini", SettingsFilePath()));
+    const QString journal = otherUsersJournal();
+    const QByteArray dir = QFile::encodeName(shared);
+    const QByteArray victimName = QFile::encodeName(victim);
+    const pid_t swapper = fork();
+    if (swapper == 0) {
+        becomeOtherUser(journal);
+        Fd d(open(dir.constData(), O_RDONLY | O_DIRECTORY));
+        for (char t[8];;) {
+            if (syscall(SYS_renameat2, d.get(), "VORNAWWW.ini", d.get(), "swap", 2 /* RENAME_EXCHANGE */) != 0)
+                _exit(1);
+            // A save that replaced the link itself: a new one.
+            if (readlinkat(d.get(), "swap", t, sizeof t) < 0 && readlinkat(d.get(), "VORNAWWW.ini", t, sizeof t) < 0 &&
+                (unlinkat(d.get(), "swap", 0) != 0 || symlinkat(victimName.constData(), d.get(), "swap") != 0))
+                _exit(2);
+        }
+    }
+    int saved = 0;
+    {
+        testsupport::ScriptedDialogs dialogs;
+        for (int i = 0; i < 400; ++i)
+            saved += WriteIniPar("Lang", QString::number(i % 20 + 1)) ? 1 : 0;
+    }
+    kill(swapper, SIGKILL);
+    int status = 0;
+    QCOMPARE(waitpid(swapper, &status, 0), swapper);
+    QVERIFY2(WIFSIGNALED(status), "the swapper kept swapping");
+    QFile f(victim);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("root secret\n"));
+    QCOMPARE(stateOf(victim).mode, mode_t(0600));
+    QVERIFY(saved > 0);
+    // A save that works again ends the run's warned state (the tests after this one count warnings).
+    QVERIFY(QFile::remove(SettingsFilePath()));
+    QVERIFY(WriteIniPar("Lang", "1"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
