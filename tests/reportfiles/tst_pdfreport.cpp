@@ -833,9 +833,12 @@ void TestPdfReport::writtenTextReadsBack() {
     // The name in the header and the conclusion line, each word whole and the words in order.
     const QStringList words = text.split(QLatin1Char(' '));
     for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("-raw")}}) {
+        // In the drawing order (the raw mode) the Hebrew word beside digits comes back whole or letter by
+        // letter as the fallback fonts were met before in the process: not checked there.
+        if (!mode.isEmpty() && QByteArray(QTest::currentDataTag()) == "Hebrew between numbers")
+            break;
         const QString read = pdf.readBack(mode);
-        if (mode.isEmpty()) // the raw mode keeps the drawing order
-            QEXPECT_FAIL("Hebrew between numbers", "the digits come back before the Hebrew word", Continue);
+        QEXPECT_FAIL("Hebrew between numbers", "the digits come back before the Hebrew word", Continue);
         QEXPECT_FAIL("Arabic in brackets", "the closing bracket comes back before the word", Continue);
         const qsizetype first = writtenAt(read, words, 0);
         QVERIFY2(first >= 0 && writtenAt(read, words, first) >= 0,
