@@ -134,29 +134,38 @@ void ReorgStrList(QStringList& Sourse, int DrawBorder, const TTextMeasure& cCanv
         // else as many characters as fit (one at least).
         const TCutText t(line);
         qsizetype guess = 0;
-        const auto pieceEnd = [&](qsizetype from) {
+        // The piece from @p from, whose text begins at @p word (after the line's indentation, which holds
+        // no cut: a piece of blanks alone would be left).
+        const auto pieceEnd = [&](qsizetype from, qsizetype word) {
             const qsizetype fit = t.fitEnd(from, DrawBorder, cCanva, guess);
             if (fit >= t.size())
                 return fit;
-            qsizetype blank = t.lastBlank(from, fit);
-            if (blank <= from)
-                return std::max(fit, t.nextCut(from));
-            while (blank - 1 > from && t.isBlank(blank - 1)) // the whole run of blanks at the cut goes
+            qsizetype blank = t.lastBlank(word, fit);
+            if (blank <= word) // no blank to cut at: as many characters as fit, one at least
+                return fit > word || word == from ? std::max(fit, t.nextCut(from)) : from;
+            while (blank - 1 > word && t.isBlank(blank - 1)) // the whole run of blanks at the cut goes
                 --blank;
             return blank;
         };
+        qsizetype indent = 0;
+        while (indent < t.size() && t.isBlank(indent))
+            ++indent;
         const qsizetype pieces = out.size();
         for (qsizetype p = 0; p < t.size();) {
-            qsizetype from = p, end = pieceEnd(p);
-            if (t.isBlank(p)) {
-                // A piece that begins with blanks drops them all, so no piece is made of blanks alone.
+            qsizetype from = p, end = pieceEnd(p, p == 0 ? indent : p);
+            if (p == 0 && indent < t.size()) {
+                // The first piece keeps the line's indentation, if a character after it still fits.
+                if (end <= indent)
+                    from = indent;
+            } else if (t.isBlank(p)) {
+                // A piece cut at blanks drops the whole run (a line of blanks only, all of it).
                 while (from < t.size() && t.isBlank(from))
                     ++from;
-                // A piece that would hold nothing but the blanks it drops (a run longer than the line's
-                // width, or a blank before a character too wide for what it leaves) starts after them.
-                if (end <= from && from < t.size())
-                    end = pieceEnd(from);
             }
+            // A piece that would hold nothing but blanks (an indentation or a run wider than the line's
+            // width, or blanks before a character too wide for what they leave) starts after them.
+            if (end <= from && from < t.size())
+                end = pieceEnd(from, from);
             if (end > from)
                 out << line.mid(from, end - from);
             p = std::max(end, from);
@@ -195,7 +204,7 @@ QString ReportNumberText(double value) { return GeneralNumberText(value); }
 
 QString ReportWeightText(double kilograms, bool lb) {
     if (lb)
-        return QStringLiteral("(lb): ") + QString::number(qint64(RoundHalfEven(kilograms / 0.454)));
+        return QStringLiteral("(lb): ") + ReportNumberText(RoundHalfEven(kilograms / 0.454));
     return QStringLiteral("(kg): ") + ReportNumberText(kilograms);
 }
 

@@ -47,9 +47,10 @@ public:
 /// by @p cCanva: a line breaks at the last blank that lets it fit, a word wider than the border breaks
 /// between whole characters (grapheme clusters, checked against surrogate pairs and combining marks whatever
 /// the platform's boundary finder reports), and the run of blanks at a cut is dropped: the piece before
-/// it ends before the run and the next piece (also the first, when its line begins with blanks) starts
-/// after it. No piece is empty or made of blanks alone unless its line is (an empty line, or blanks
-/// only, gives one empty piece).
+/// it ends before the run and the next piece starts after it. The first piece keeps its line's
+/// indentation (no cut falls inside it) unless not even one character after it fits; then it starts
+/// after the indentation. No piece is empty or made of blanks alone unless its line is (an empty line, or
+/// blanks only, gives one empty piece).
 /// The widths of a text's beginnings are taken to grow with their length; each piece costs a few
 /// measurements of about its own length, so the wrap of a long run without blanks stays quick.
 void ReorgStrList(QStringList& Sourse, int DrawBorder, const TTextMeasure& cCanva);
@@ -74,7 +75,8 @@ QString WithExtension(const QString& chosen, const QString& extension);
 
 /// Number text of the reports: general decimal form, at most 15 significant digits, locale separator.
 QString ReportNumberText(double value);
-/// Weight text of the reports: "(lb): " and whole pounds when @p lb, else "(kg): " and the kilograms.
+/// Weight text of the reports: "(lb): " and whole pounds when @p lb, else "(kg): " and the kilograms, both
+/// in the number text (so a weight that is not finite, or whose pounds are not, reads like other such values).
 QString ReportWeightText(double kilograms, bool lb);
 
 /// Value texts of the three status columns 5, 6, 7. A row filled in a one-value-column layout (values

@@ -1,7 +1,8 @@
 // The word wrap of conclusion lines (the service's text and the operator's): every piece is a whole run of
 // characters, none is empty or made of blanks alone unless its line is, nothing but the run of blanks at a
-// cut is lost, and no cut falls inside a user-perceived character (the cluster rules below, written out
-// here on their own so that a fault in the wrap's rules or in the platform's finder shows).
+// cut is lost, a line keeps its indentation unless not one character after it fits, and no cut falls
+// inside a user-perceived character (the cluster rules below, written out here on their own so that a
+// fault in the wrap's rules or in the platform's finder shows).
 //
 // Input: one byte of width (its low six bits); with bit 6 set the rest is read as characters from a small
 // table of the ones the cluster rules are about (a byte of 0xE0 or more takes the next two bytes as one
@@ -155,6 +156,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
             FUZZ_CHECK(line.count(QLatin1Char(' ')) == line.size(), "an empty piece only for a line of blanks");
         } else {
             FUZZ_CHECK(place(0, 0), "pieces follow each other in the line, only blanks lost between them");
+            // The indentation: the blanks at the line's start that are characters of their own. It goes only
+            // whole, and only where not one character after it fits: then not even with the piece after it.
+            qsizetype indent = 0;
+            while (indent < line.size() && line.at(indent) == QLatin1Char(' ') && !mustHold(line, indent + 1))
+                ++indent;
+            FUZZ_CHECK(starts.front() == 0 ||
+                           (starts.front() == indent && m.TextWidth(line.left(indent) + pieces.front()) > border),
+                       "the first piece keeps the indentation unless not one character after it fits");
             for (qsizetype k = 0; k < pieces.size(); ++k) {
                 const QString& piece = pieces.at(k);
                 FUZZ_CHECK(piece.count(QLatin1Char(' ')) < piece.size(), "no piece empty or of blanks alone");

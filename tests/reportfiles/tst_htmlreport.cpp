@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <limits>
 #include <QtTest>
 
 using namespace reportfixture;
@@ -161,21 +162,33 @@ void TestHtmlReport::commentLines() {
 
 void TestHtmlReport::patientCells_data() {
     QTest::addColumn<double>("sex");
+    QTest::addColumn<double>("weight");
     QTest::addColumn<bool>("lb");
     QTest::addColumn<QString>("sexCell");
     QTest::addColumn<QString>("weightCell");
-    QTest::newRow("male kg") << 1.0 << false << "Gender: male" << "Weight: (kg): 70";
-    QTest::newRow("female lb") << 0.0 << true << "Gender: female" << "Weight: (lb): 154";
-    QTest::newRow("other sex") << 2.0 << false << "Gender: female" << "Weight: (kg): 70";
+    QTest::newRow("male kg") << 1.0 << 70.0 << false << "Gender: male" << "Weight: (kg): 70";
+    QTest::newRow("female lb") << 0.0 << 70.0 << true << "Gender: female" << "Weight: (lb): 154";
+    QTest::newRow("other sex") << 2.0 << 70.0 << false << "Gender: female" << "Weight: (kg): 70";
+    // Weights no pound count fits in: written like every other value that is not finite.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("NaN lb") << 1.0 << nan << true << "Gender: male" << "Weight: (lb): NAN";
+    QTest::newRow("NaN kg") << 1.0 << nan << false << "Gender: male" << "Weight: (kg): NAN";
+    QTest::newRow("infinite lb") << 1.0 << inf << true << "Gender: male" << "Weight: (lb): INF";
+    QTest::newRow("minus infinite lb") << 1.0 << -inf << true << "Gender: male" << "Weight: (lb): -INF";
+    QTest::newRow("1e308 lb") << 1.0 << 1e308 << true << "Gender: male" << "Weight: (lb): INF";
+    QTest::newRow("1e308 kg") << 1.0 << 1e308 << false << "Gender: male" << "Weight: (kg): 1E308";
+    QTest::newRow("1e300 lb") << 1.0 << 1e300 << true << "Gender: male" << "Weight: (lb): 2.20264317180617E300";
 }
 
 void TestHtmlReport::patientCells() {
     QFETCH(double, sex);
+    QFETCH(double, weight);
     QFETCH(bool, lb);
     QFETCH(QString, sexCell);
     QFETCH(QString, weightCell);
     TReportInput in = sampleInput();
     in.exam.Sex = sex;
+    in.exam.Weight = weight;
     const QString cell = QStringLiteral("<TD width=130><FONT size=2 face=Tahoma>%1</FONT></TD>");
     for (const QStringList& lines : {HtmlNewLines(in, 0, lb), HtmlLines(in, 0, lb)}) {
         const qsizetype first = lineIndex(lines, cell.arg(sexCell));

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 using namespace reportfixture;
@@ -299,6 +300,8 @@ private slots:
     void documentInformation();
     void logoDrawn();
     void blocks();
+    void weightNotFinite_data();
+    void weightNotFinite();
     void firstGridRow();
     void pageFooters_data();
     void pageFooters();
@@ -507,6 +510,29 @@ void TestPdfReport::blocks() {
     QVERIFY(!TSavedPdf(unticked, 0).text().contains(QLatin1String("Second line.")));
     const QString v1 = TSavedPdf(unticked, 1).text();
     QVERIFY(!v1.contains(QLatin1String("Second line.")) && v1.contains(QLatin1String("Disclaimer")));
+}
+
+// Weights no pound count fits in read like every other value that is not finite.
+void TestPdfReport::weightNotFinite_data() {
+    QTest::addColumn<double>("weight");
+    QTest::addColumn<bool>("lb");
+    QTest::addColumn<QString>("shown");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("NaN lb") << std::numeric_limits<double>::quiet_NaN() << true << "Weight: (lb): NAN";
+    QTest::newRow("minus infinite lb") << -inf << true << "Weight: (lb): -INF";
+    QTest::newRow("1e308 lb") << 1e308 << true << "Weight: (lb): INF";
+    QTest::newRow("1e308 kg") << 1e308 << false << "Weight: (kg): 1E308";
+}
+
+void TestPdfReport::weightNotFinite() {
+    QFETCH(double, weight);
+    QFETCH(bool, lb);
+    QFETCH(QString, shown);
+    TReportInput in = sampleInput();
+    in.exam.Weight = weight;
+    const QString t = TSavedPdf(in, 0, lb).text();
+    QVERIFY2(t.contains(shown), qPrintable(t.left(600)));
+    QVERIFY(t.contains(QLatin1String("Pulse: 72")));
 }
 
 void TestPdfReport::firstGridRow() {
@@ -788,6 +814,11 @@ void TestPdfReport::writtenTextReadsBack_data() {
     QTest::newRow("Vietnamese as typed") << vietnamese;
     QTest::newRow("joined emoji") << emoji;
     QTest::newRow("Arabic") << arabic;
+    // The text tool turns back each right-to-left stretch of a line as it stands, and its stretch takes in
+    // the blanks and brackets after the letters and stops before digits: digits that follow right-to-left
+    // words and brackets around them come back out of place.
+    QTest::newRow("Hebrew between numbers") << QString::fromUtf8("A040 שלום 2024 Z");
+    QTest::newRow("Arabic in brackets") << QString::fromUtf8("(مرحبا)");
     QTest::newRow("all in one") << thai + QLatin1Char(' ') + emoji + QLatin1Char(' ') + vietnamese + QLatin1Char(' ') + arabic;
 }
 
@@ -802,7 +833,13 @@ void TestPdfReport::writtenTextReadsBack() {
     // The name in the header and the conclusion line, each word whole and the words in order.
     const QStringList words = text.split(QLatin1Char(' '));
     for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("-raw")}}) {
+        // In the drawing order (the raw mode) the Hebrew word beside digits comes back whole or letter by
+        // letter as the fallback fonts were met before in the process: not checked there.
+        if (!mode.isEmpty() && QByteArray(QTest::currentDataTag()) == "Hebrew between numbers")
+            break;
         const QString read = pdf.readBack(mode);
+        QEXPECT_FAIL("Hebrew between numbers", "the digits come back before the Hebrew word", Continue);
+        QEXPECT_FAIL("Arabic in brackets", "the closing bracket comes back before the word", Continue);
         const qsizetype first = writtenAt(read, words, 0);
         QVERIFY2(first >= 0 && writtenAt(read, words, first) >= 0,
                  qPrintable(mode.join(QLatin1Char(' ')) + QStringLiteral(":\n") + read.left(400)));

@@ -66,8 +66,9 @@ bool wholeBlank(const QString& s, qsizetype at) {
 // The former wrap, which shortened the rest of a line one word and then one character at a time and
 // measured every shortened piece anew. A character is a whole grapheme cluster here, as in the wrap; for a
 // text of one UTF-16 unit per character this is the former code step for step.
-QString formerMinusWord(const QString& text, int border, const TTextMeasure& m) {
-    for (qsizetype at = text.size() - 1; at > 0; --at)
+// The first @p keep characters (an indentation) are neither cut at nor shortened away.
+QString formerMinusWord(const QString& text, int border, const TTextMeasure& m, qsizetype keep = 0) {
+    for (qsizetype at = text.size() - 1; at > keep; --at)
         if (wholeBlank(text, at))
             return text.left(at);
     QString s = text;
@@ -75,19 +76,20 @@ QString formerMinusWord(const QString& text, int border, const TTextMeasure& m) 
     f.toEnd();
     while (m.TextWidth(s) > border) {
         const qsizetype previous = f.toPreviousBoundary();
-        if (previous <= 0)
+        if (previous <= keep)
             break;
         s.truncate(previous);
     }
     return s;
 }
-// A piece that begins with blanks drops the whole run (measured with it; when nothing else would fit, the
-// piece is cut again from after the run), a piece cut at a blank ends before the run, and a line of blanks
-// only stays one empty line.
+// A piece cut at blanks drops the whole run (measured with it; when nothing else would fit, the piece is
+// cut again from after the run), a piece cut at a blank ends before the run, and a line of blanks only
+// stays one empty line. A line's first piece keeps its indentation when one character after it fits, else
+// it starts after it.
 QStringList formerWrap(const QStringList& lines, int border, const TTextMeasure& m) {
-    const auto shortened = [&](QString piece) {
+    const auto shortened = [&](QString piece, qsizetype keep = 0) {
         while (m.TextWidth(piece) > border) {
-            const QString shorter = formerMinusWord(piece, border, m);
+            const QString shorter = formerMinusWord(piece, border, m, keep);
             if (shorter.size() >= piece.size())
                 break;
             piece = shorter;
@@ -100,10 +102,19 @@ QStringList formerWrap(const QStringList& lines, int border, const TTextMeasure&
             out << line;
             continue;
         }
+        qsizetype indent = 0;
+        while (indent < line.size() && wholeBlank(line, indent))
+            ++indent;
         const qsizetype pieces = out.size();
         for (qsizetype p = 0; p < line.size();) {
             qsizetype from = p, end = p + shortened(line.mid(p));
-            if (wholeBlank(line, p)) {
+            if (p == 0 && indent > 0 && indent < line.size()) {
+                end = shortened(line, indent);
+                if (m.TextWidth(line.left(end)) > border) {
+                    from = indent;
+                    end = from + shortened(line.mid(from));
+                }
+            } else if (wholeBlank(line, p)) {
                 while (from < line.size() && wholeBlank(line, from))
                     ++from;
                 if (end <= from && from < line.size())
@@ -165,13 +176,21 @@ void TestReportText::wrap_data() {
         << QStringList{"abcdefghijklmnopqrstuvwxy"} << 10 << QStringList{"abcdefghij", "klmnopqrst", "uvwxy"};
     QTest::newRow("last character kept") << QStringList{"abcdefghijk"} << 10 << QStringList{"abcdefghij", "k"};
     QTest::newRow("leading blank kept when it fits") << QStringList{" abc"} << 10 << QStringList{" abc"};
-    QTest::newRow("leading blank dropped when cut")
-        << QStringList{" abcdefghijkl"} << 10 << QStringList{"abcdefghi", "jkl"};
+    QTest::newRow("leading blank kept when cut")
+        << QStringList{" abcdefghijkl"} << 10 << QStringList{" abcdefghi", "jkl"};
     QTest::newRow("double blank at a cut goes") << QStringList{"aaaa  bbbbbbb"} << 10 << QStringList{"aaaa", "bbbbbbb"};
     QTest::newRow("long run of blanks at a cut goes")
         << QStringList{"ab" + QString(60, QLatin1Char(' ')) + "cd"} << 10 << QStringList{"ab", "cd"};
-    QTest::newRow("leading blanks dropped when cut")
-        << QStringList{"   abcdefghijkl"} << 10 << QStringList{"abcdefghij", "kl"};
+    QTest::newRow("indentation kept when cut")
+        << QStringList{"   abcdefghijkl"} << 10 << QStringList{"   abcdefg", "hijkl"};
+    QTest::newRow("indentation kept, cut at a later blank")
+        << QStringList{"   lead xxxx yyyy", "  a  b"} << 10 << QStringList{"   lead", "xxxx yyyy", "  a  b"};
+    QTest::newRow("indentation before a long word")
+        << QStringList{"        abcdefghijk"} << 10 << QStringList{"        ab", "cdefghijk"};
+    QTest::newRow("indentation as wide as the border goes")
+        << QStringList{QString(10, QLatin1Char(' ')) + "abc"} << 10 << QStringList{"abc"};
+    QTest::newRow("indentation wider than the border goes")
+        << QStringList{QString(25, QLatin1Char(' ')) + "abc def"} << 10 << QStringList{"abc def"};
     QTest::newRow("blanks only stay one line") << QStringList{QString(30, QLatin1Char(' '))} << 10 << QStringList{""};
     QTest::newRow("several lines") << QStringList{"aaaa bbbb cccc", "dd"} << 10
                                    << QStringList{"aaaa bbbb", "cccc", "dd"};
