@@ -33,6 +33,9 @@ constexpr const char* kJournalMagicCutAtNewEnd = "VORNA save journal 1\n";
 
 using platform::Fd;
 
+// The naming of the files of saveFileReplacing on their way, one for every file of a folder.
+constexpr const char* kReplacingStem = ".VORNA-save";
+
 bool writeAll(int fd, const char* data, qint64 size, off_t at) {
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, data, size_t(std::min<qint64>(size, 1 << 30)), at);
@@ -93,12 +96,16 @@ int lockWithin(int fd, int op) {
     }
 }
 
+// A name of the naming of createFresh for @p stem in @p folder.
+QString freshName(const QString& folder, const QString& stem) {
+    return folder + QLatin1Char('/') + stem + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
 // A new file in @p folder with a name no one holds, made with @p mode (the umask applies). It is
 // locked while it lives, so that a later save tells a file on its way from one left by a kill.
 int createFresh(const QString& folder, const QString& stem, mode_t mode, QString& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + QLatin1Char('/') + stem + QLatin1Char('.') +
-               QString::number(QRandomGenerator::global()->generate64(), 36);
+        name = freshName(folder, stem);
         const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0)
             (void)::flock(fd, LOCK_EX | LOCK_NB);
@@ -108,10 +115,10 @@ int createFresh(const QString& folder, const QString& stem, mode_t mode, QString
     return -1;
 }
 
-// Removes what killed saves of @p fileName left in @p folder: the files of createFresh's naming that
+// Removes what killed saves left in @p folder under createFresh's naming for @p stem: the files that
 // no living save holds. Links of that naming are not this program's and stay.
-void removeLeftovers(const QString& folder, const QString& fileName) {
-    const QByteArray stem = QFile::encodeName(QLatin1Char('.') + fileName + QLatin1Char('.'));
+void removeLeftovers(const QString& folder, const QString& fileStem) {
+    const QByteArray stem = QFile::encodeName(fileStem + QLatin1Char('.'));
     Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid())
         return;
@@ -179,7 +186,7 @@ bool replaceThroughNewFile(const QString& path, const QByteArray& bytes, const s
     if (::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0)
         return fail();
     fd = Fd();
-    removeLeftovers(folder, fi.fileName());
+    removeLeftovers(folder, QLatin1Char('.') + fi.fileName());
     return true;
 }
 
@@ -533,6 +540,68 @@ bool saveFileWhole(const QString& given, const QByteArray& bytes) {
         return false;
     }
     return folderRefused && saveInPlace(path, bytes);
+}
+
+bool saveFileReplacing(const QString& given, const QByteArray& bytes, QString* error) {
+    const auto failed = [error](int err) {
+        if (error)
+            *error = qt_error_string(err);
+        return false;
+    };
+    QString path;
+    if (!targetOf(given, path))
+        return failed(EPERM);
+    const QFileInfo fi(path);
+    const QString folder = fi.absolutePath();
+    const QByteArray folderName = QFile::encodeName(folder);
+    struct stat st {};
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const QString stem = QString::fromLatin1(kReplacingStem);
+    // The replaced file's rights go to the new one; a new file gets what the umask leaves.
+    const mode_t mode = exists ? 0600 : 0666;
+    const auto fill = [&](int fd) {
+        return writeAll(fd, bytes.constData(), bytes.size(), 0) && ::fsync(fd) == 0 &&
+               (!exists || ::fchmod(fd, st.st_mode & 0777) == 0);
+    };
+    QString temp;
+    // Written without a name where the file system allows, so that a kill leaves nothing; it is named
+    // only once complete, and at once takes the file's place.
+    Fd fd(::open(folderName.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (fd.valid()) {
+        (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
+        if (!fill(fd.get()))
+            return failed(errno);
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp = freshName(folder, stem);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(temp).constData(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int err = errno;
+            temp.clear();
+            if (err != EEXIST)
+                break;
+        }
+    }
+    if (temp.isEmpty()) {
+        fd = Fd(createFresh(folder, stem, mode, temp));
+        if (!fd.valid())
+            return failed(errno);
+        if (!fill(fd.get())) {
+            const int err = errno;
+            ::unlink(QFile::encodeName(temp).constData());
+            return failed(err);
+        }
+    }
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int err = errno;
+        ::unlink(QFile::encodeName(temp).constData());
+        return failed(err);
+    }
+    fd = Fd();
+    removeLeftovers(folder, stem);
+    return true;
 }
 
 void recoverInterruptedSave(const QString& given) {
