@@ -431,6 +431,8 @@ void TestPdfReport::fullDiskSaysWhy() {
         const QByteArray block(4096, 'f');
         while (filler.write(block) == block.size()) {
         }
+        // Room for the start of the report: its write is cut short, not refused.
+        QVERIFY(filler.resize(filler.size() - 4 * block.size()));
     }
     TPdfDialogs dialogs;
     dialogs.passwords = {kUser};
