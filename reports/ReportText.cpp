@@ -6,7 +6,6 @@
 #include "platform/WholeFileSave.h"
 
 #include <QFile>
-
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
 
