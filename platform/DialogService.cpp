@@ -10,7 +10,8 @@ public:
     void informationDialog(const QString&) override {}
     void beep() override {}
     bool inputText(const QString&, const QString&, QString&, bool) override { return false; }
-    QString saveFileName(const QString&, const QString&, const QString&, const QStringList&, int*) override {
+    QString saveFileName(const QString&, const QString&, const QString&, const QStringList&, int*,
+                         const QString&) override {
         return {};
     }
     QString openFileName(const QString&, const QString&, const QStringList&) override { return {}; }
@@ -18,6 +19,10 @@ public:
 SilentDialogs silent;
 DialogService* current = &silent;
 } // namespace
+
+QString withExtension(const QString& name, const QString& extension) {
+    return name.contains(extension, Qt::CaseSensitive) ? name : name + extension;
+}
 
 DialogService& dialogs() { return *current; }
 void setDialogService(DialogService* service) { current = service ? service : &silent; }

@@ -22,11 +22,16 @@ public:
     virtual void beep() = 0;
     /// A text prompt; false when cancelled. @p password hides what is typed.
     virtual bool inputText(const QString& caption, const QString& prompt, QString& value, bool password) = 0;
-    /// File dialogs; empty when cancelled. @p filterIndex in/out: the chosen filter.
+    /// File dialogs; empty when cancelled. @p filterIndex in/out: the chosen filter. A save dialog with an
+    /// @p extension (".pdf") gives a chosen name that lacks it the extension (withExtension) before it
+    /// asks whether an existing file may be replaced, so that the question is about the file written.
     virtual QString saveFileName(const QString& caption, const QString& folder, const QString& proposedName,
-                                 const QStringList& filters, int* filterIndex) = 0;
+                                 const QStringList& filters, int* filterIndex, const QString& extension) = 0;
     virtual QString openFileName(const QString& caption, const QString& folder, const QStringList& filters) = 0;
 };
+
+/// @p name with @p extension appended unless it already contains it (case-sensitive) anywhere.
+QString withExtension(const QString& name, const QString& extension);
 
 /// The service in force. Never null: before one is installed, a silent one answers Cancel.
 DialogService& dialogs();

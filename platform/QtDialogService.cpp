@@ -3,8 +3,11 @@
 #include "platform/TextRules.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTextLayout>
@@ -98,15 +101,45 @@ bool QtDialogService::inputText(const QString& caption, const QString& prompt, Q
     return ok;
 }
 
+namespace {
+// Qt's own save dialog, whose handling of a typed name is known: the extension goes onto the name
+// before the dialog looks for a file to replace, so its question is about the file that is written.
+class TSaveDialog final : public QFileDialog {
+public:
+    TSaveDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                QString extension)
+        : QFileDialog(parent, caption, folder, filter), m_extension(std::move(extension)) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setAcceptMode(QFileDialog::AcceptSave);
+    }
+
+    void accept() override {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit && !m_extension.isEmpty()) {
+            const QString typed = edit->text();
+            // A folder's name opens the folder, as without an extension.
+            if (!typed.trimmed().isEmpty() && !QFileInfo(directory().absoluteFilePath(typed)).isDir())
+                edit->setText(withExtension(typed, m_extension));
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_extension;
+};
+} // namespace
+
 QString QtDialogService::saveFileName(const QString& caption, const QString& folder, const QString& proposedName,
-                                      const QStringList& filters, int* filterIndex) {
-    QString selected = filters.value(filterIndex ? *filterIndex : 0);
-    const QString start = folder.isEmpty() ? proposedName : folder + QLatin1Char('/') + proposedName;
-    const QString name = QFileDialog::getSaveFileName(parentWindow(), caption, start, filters.join(QStringLiteral(";;")),
-                                                      &selected);
+                                      const QStringList& filters, int* filterIndex, const QString& extension) {
+    TSaveDialog dialog(parentWindow(), caption, folder, filters.join(QStringLiteral(";;")), extension);
+    dialog.selectNameFilter(filters.value(filterIndex ? *filterIndex : 0));
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
     if (filterIndex)
-        *filterIndex = std::max<int>(0, int(filters.indexOf(selected)));
-    return name;
+        *filterIndex = std::max<int>(0, int(filters.indexOf(dialog.selectedNameFilter())));
+    const QString name = dialog.selectedFiles().value(0);
+    return name.isEmpty() || extension.isEmpty() ? name : withExtension(name, extension);
 }
 
 QString QtDialogService::openFileName(const QString& caption, const QString& folder, const QStringList& filters) {

@@ -137,4 +137,22 @@ QString cutToChars(const QString& text, qsizetype maxChars) {
     return text.first(pos);
 }
 
+QString cutToUtf8Bytes(const QString& text, qsizetype maxBytes) {
+    qsizetype pos = 0, bytes = 0;
+    while (pos < text.size()) {
+        const char16_t u = text[pos].unicode();
+        const bool pair = QChar::isHighSurrogate(u) && pos + 1 < text.size() && QChar::isLowSurrogate(text[pos + 1].unicode());
+        const qsizetype n = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (bytes + n > maxBytes)
+            break;
+        bytes += n;
+        pos += pair ? 2 : 1;
+    }
+    if (pos >= text.size())
+        return text;
+    while (pos > 0 && !boundaryByRules(text, pos))
+        --pos;
+    return text.first(pos);
+}
+
 } // namespace platform

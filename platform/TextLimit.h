@@ -15,5 +15,9 @@ bool isClusterBoundary(QStringView text, qsizetype pos);
 /// The longest start of @p text of at most @p maxChars characters that ends on a cluster boundary
 /// (the whole text when it fits; empty when even its first cluster is longer).
 QString cutToChars(const QString& text, qsizetype maxChars);
+/// The longest start of @p text whose UTF-8 form takes at most @p maxBytes bytes and that ends on a
+/// cluster boundary (the whole text when it fits). A lone surrogate counts as the three bytes of the
+/// replacement character it is written as.
+QString cutToUtf8Bytes(const QString& text, qsizetype maxBytes);
 
 } // namespace platform

@@ -34,6 +34,10 @@ constexpr const char* kJournalMagicCutAtNewEnd = "VORNA save journal 1\n";
 
 using platform::Fd;
 
+// The files of saveFileReplacing on their way are named '.' + this + '.' + random, one naming for
+// every file of a folder.
+constexpr const char* kReplacingName = "VORNA-save";
+
 bool writeAll(int fd, const char* data, qint64 size, off_t at) {
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, data, size_t(std::min<qint64>(size, 1 << 30)), at);
@@ -103,11 +107,16 @@ int lockWithin(int fd, int op, qint64 ms = 10000) {
     }
 }
 
+// A name of createFresh's naming for @p stem.
+QByteArray freshName(const QByteArray& stem) {
+    return stem + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
 // A new file in the folder @p dir with a name no one holds, made with @p mode (the umask applies). It
 // is locked while it lives, so that a later save tells a file on its way from one left by a kill.
 int createFresh(int dir, const QByteArray& stem, mode_t mode, QByteArray& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = stem + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        name = freshName(stem);
         const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0)
             (void)::flock(fd, LOCK_EX | LOCK_NB);
@@ -630,6 +639,67 @@ bool saveFileWhole(const QString& given, const QByteArray& bytes) {
         return false;
     }
     return folderRefused && saveInPlace(t, bytes);
+}
+
+bool saveFileReplacing(const QString& given, const QByteArray& bytes, QString* error) {
+    const auto failed = [error](int err) {
+        if (error)
+            *error = qt_error_string(err);
+        return false;
+    };
+    errno = 0;
+    const auto target = targetOf(given);
+    if (!target)
+        return failed(errno != 0 ? errno : EPERM); // no errno: someone else's link, or a folder
+    const Target& t = *target;
+    struct stat st {};
+    const bool exists = ::fstatat(t.dir.get(), t.name.constData(), &st, 0) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const QByteArray stem = '.' + QByteArray(kReplacingName);
+    // The replaced file's rights go to the new one; a new file gets what the umask leaves.
+    const mode_t mode = exists ? 0600 : 0666;
+    const auto fill = [&](int fd) {
+        return writeAll(fd, bytes.constData(), bytes.size(), 0) && ::fsync(fd) == 0 &&
+               (!exists || ::fchmod(fd, st.st_mode & 0777) == 0);
+    };
+    QByteArray temp;
+    // Written without a name where the file system allows, so that a kill leaves nothing; it is named
+    // only once complete, and at once takes the file's place.
+    Fd fd(::openat(t.dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (fd.valid()) {
+        (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
+        if (!fill(fd.get()))
+            return failed(errno);
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp = freshName(stem);
+            if (::linkat(AT_FDCWD, self.constData(), t.dir.get(), temp.constData(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int err = errno;
+            temp.clear();
+            if (err != EEXIST)
+                break;
+        }
+    }
+    if (temp.isEmpty()) {
+        fd = Fd(createFresh(t.dir.get(), stem, mode, temp));
+        if (!fd.valid())
+            return failed(errno);
+        if (!fill(fd.get())) {
+            const int err = errno;
+            ::unlinkat(t.dir.get(), temp.constData(), 0);
+            return failed(err);
+        }
+    }
+    if (::renameat(t.dir.get(), temp.constData(), t.dir.get(), t.name.constData()) != 0) {
+        const int err = errno;
+        ::unlinkat(t.dir.get(), temp.constData(), 0);
+        return failed(err);
+    }
+    fd = Fd();
+    removeLeftovers(t.dir.get(), kReplacingName);
+    return true;
 }
 
 void recoverInterruptedSave(const QString& given) {

@@ -17,6 +17,14 @@ namespace platform {
 /// with the earlier content in place (and its rights), when the new content could not be written whole.
 bool saveFileWhole(const QString& path, const QByteArray& bytes);
 
+/// Puts @p bytes under @p path in one step: written and synced first (without a name where the file
+/// system allows, else under a name of the program's own beside it), then given the file's name, with
+/// the rights of a file it replaces. A full disk or a kill leaves an earlier file as it was; the next
+/// such save into the folder removes what a kill left under the program's naming. A link is followed
+/// as saveFileWhole follows it. Unlike saveFileWhole the file stays writable and becomes this user's.
+/// False, with the system's reason in @p error, when the file could not be written whole.
+bool saveFileReplacing(const QString& path, const QByteArray& bytes, QString* error);
+
 /// Puts back the earlier content of @p path when an in-place save of this user was cut short (a kill, a
 /// power loss) and the file holds neither the earlier nor the new content whole; drops the kept copy
 /// when it does. A save that runs right now is waited for (a few seconds at most); where the file

@@ -4,7 +4,6 @@
 #include "lang/LangMess.h"
 #include "platform/ShellOpen.h"
 
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace {
@@ -258,11 +257,7 @@ const char* const kScriptLines[] = {
 
 void writeAndOpen(const QStringList& lines, const QString& chosen) {
     const QString path = WithExtension(chosen, QStringLiteral(".html"));
-    const QByteArray bytes = HtmlFileBytes(lines);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()).toStdString());
+    WriteReportFile(path, HtmlFileBytes(lines));
     platform::shell().open(path, true);
 }
 
@@ -271,7 +266,8 @@ QString askHtmlFile(const TReportInput& in) {
     TReportSaveDialog& dlg = ReportSaveDialog();
     const QString stored = ReadIniStrPar(QString::fromLatin1(kHtmlPathKey));
     dlg.InitialDir = stored.isEmpty() ? GetSpecialFolderPath(kFolderPersonal) : stored;
-    const QString chosen = dlg.Execute(ReportFileName(in.exam));
+    dlg.Filter = QStringLiteral("HTML|*.html");
+    const QString chosen = dlg.Execute(in.exam);
     if (chosen.isEmpty())
         return {};
     WriteIniPar(QString::fromLatin1(kHtmlPathKey), chosen.left(chosen.lastIndexOf(QLatin1Char('/')) + 1));

@@ -9,7 +9,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -664,15 +663,11 @@ bool CreatePDF(const TReportInput& in, int iType, bool lb) {
     TFilterRestore restore;
     TReportSaveDialog& dlg = ReportSaveDialog();
     dlg.Filter = QStringLiteral("PDF|*.pdf");
-    const QString chosen = dlg.Execute(ReportFileName(in.exam));
+    const QString chosen = dlg.Execute(in.exam);
     if (chosen.isEmpty())
         return false;
     const QString path = WithExtension(chosen, QStringLiteral(".pdf"));
-    const QByteArray bytes =
-        EncryptPdf(plain, password, platform::installSetting(platform::install::PdfOwnerPassword), created, drawn);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()).toStdString());
+    WriteReportFile(path, EncryptPdf(plain, password, platform::installSetting(platform::install::PdfOwnerPassword),
+                                     created, drawn));
     return false;
 }

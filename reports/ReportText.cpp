@@ -3,11 +3,16 @@
 #include "catalogue/NumberFormat.h"
 #include "platform/DialogService.h"
 #include "platform/TextLimit.h"
+#include "platform/WholeFileSave.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 QString UnicodeCopy(const QString& usSrsStr, int iDesStrLength, int iSrsStrLength) {
@@ -185,19 +190,34 @@ QString GetSpecialFolderPath(int folder) {
 QString ReplaceIllegalSimb(QChar ReplSimb, const QString& usStr) {
     static const QString illegal = QStringLiteral("\"*/:<>?\\|");
     QString s = usStr;
-    for (QChar& c : s)
-        if (illegal.contains(c))
+    for (QChar& c : s) {
+        // A tab, a line break or an escape in a file name breaks lists, scripts and terminals.
+        const char16_t u = c.unicode();
+        if (illegal.contains(c) || u < 0x20 || (u >= 0x7F && u < 0xA0))
             c = ReplSimb;
+    }
     return s;
 }
 
-QString ReportFileName(const TCurrentExam& exam) {
-    return ReplaceIllegalSimb(QLatin1Char('_'), exam.PatientName) + QLatin1Char(' ') +
-           ReplaceIllegalSimb(QLatin1Char('-'), exam.DateTimeText);
+qsizetype FileNameLimit(const QString& folder) {
+    const long limit = folder.isEmpty() ? -1 : ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? std::min<qsizetype>(limit, NAME_MAX) : NAME_MAX;
+}
+
+QString ReportFileName(const TCurrentExam& exam, const QString& extension, qsizetype maxBytes) {
+    const QString name = ReplaceIllegalSimb(QLatin1Char('_'), exam.PatientName);
+    const QString tail = QLatin1Char(' ') + ReplaceIllegalSimb(QLatin1Char('-'), exam.DateTimeText) + extension;
+    return platform::cutToUtf8Bytes(name, maxBytes - tail.toUtf8().size()) + tail;
 }
 
 QString WithExtension(const QString& chosen, const QString& extension) {
-    return chosen.contains(extension, Qt::CaseSensitive) ? chosen : chosen + extension;
+    return platform::withExtension(chosen, extension);
+}
+
+void WriteReportFile(const QString& path, const QByteArray& bytes) {
+    QString error;
+    if (!platform::saveFileReplacing(path, bytes, &error))
+        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error).toStdString());
 }
 
 QString ReportNumberText(double value) { return GeneralNumberText(value); }
@@ -226,13 +246,23 @@ QStringList dialogFilters(const QString& filter) {
 }
 } // namespace
 
-QString TReportSaveDialog::Execute(const QString& proposedName) {
-    FileName = proposedName;
+QString TReportSaveDialog::Extension() const {
+    const QString pattern = Filter.section(QLatin1Char('|'), 1, 1).section(QLatin1Char(';'), 0, 0);
+    return pattern.startsWith(QLatin1String("*.")) ? pattern.mid(1) : QString();
+}
+
+QString TReportSaveDialog::Execute(const TCurrentExam& exam) {
+    // The dialog is given the name with its extension: a dialog with a filter takes what follows the
+    // last dot of a name for an extension and puts the filter's in its place, which would cut a date
+    // with dots.
+    const QString extension = Extension();
+    FileName = ReportFileName(exam, extension, FileNameLimit(InitialDir));
     const QString chosen =
-        platform::dialogs().saveFileName(QString(), InitialDir, proposedName, dialogFilters(Filter), nullptr);
-    if (!chosen.isEmpty())
-        FileName = chosen;
-    return chosen;
+        platform::dialogs().saveFileName(QString(), InitialDir, FileName, dialogFilters(Filter), nullptr, extension);
+    if (chosen.isEmpty())
+        return {};
+    FileName = WithExtension(chosen, extension);
+    return FileName;
 }
 
 TReportSaveDialog& ReportSaveDialog() {

@@ -66,12 +66,22 @@ inline constexpr int kFolderPersonal = 5;
 /// Path of a shell folder by its number; empty when the platform cannot report it.
 QString GetSpecialFolderPath(int folder);
 
-/// A copy of @p usStr with each of  " * / : < > ? \ |  replaced by @p ReplSimb.
+/// A copy of @p usStr with each of  " * / : < > ? \ |  and each control character (C0, DEL, C1)
+/// replaced by @p ReplSimb.
 QString ReplaceIllegalSimb(QChar ReplSimb, const QString& usStr);
-/// Proposed report file name: the patient name and the date-time text of @p exam, made file-name safe.
-QString ReportFileName(const TCurrentExam& exam);
+/// The longest file name, in UTF-8 bytes, that the file system of @p folder takes (NAME_MAX where the
+/// folder cannot tell).
+qsizetype FileNameLimit(const QString& folder);
+/// Proposed report file name: the patient name and the date-time text of @p exam, made file-name safe,
+/// with @p extension after them. Where the whole takes more than @p maxBytes bytes in UTF-8, the patient
+/// name is shortened between whole characters; the date, the time and the extension stay.
+QString ReportFileName(const TCurrentExam& exam, const QString& extension, qsizetype maxBytes);
 /// @p chosen with @p extension appended unless it already contains it (case-sensitive) anywhere.
 QString WithExtension(const QString& chosen, const QString& extension);
+
+/// Writes a report file: @p bytes take the place of a file of that name only once they are complete
+/// (saveFileReplacing). Throws "Cannot create file" with the system's reason when they could not be.
+void WriteReportFile(const QString& path, const QByteArray& bytes);
 
 /// Number text of the reports: general decimal form, at most 15 significant digits, locale separator.
 QString ReportNumberText(double value);
@@ -89,7 +99,11 @@ struct TReportSaveDialog {
     QString InitialDir;
     QString Filter = QStringLiteral("HTML|*.html");
     QString FileName;
-    /// Shows the dialog through the dialog service; empty when cancelled.
-    QString Execute(const QString& proposedName);
+    /// The extension of the filter's first pattern (".pdf" for "PDF|*.pdf").
+    QString Extension() const;
+    /// Shows the dialog through the dialog service with the report file name of @p exam proposed, fitted
+    /// to the file system of the initial folder; the name chosen, with the filter's extension, or empty
+    /// when cancelled.
+    QString Execute(const TCurrentExam& exam);
 };
 TReportSaveDialog& ReportSaveDialog();

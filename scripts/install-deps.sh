@@ -13,7 +13,7 @@ PACKAGES=(
   chromium xvfb imagemagick
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
-  openssl ca-certificates
+  openssl ca-certificates locales
   clang libclang-rt-14-dev
 )
 

@@ -87,7 +87,7 @@ void TestHtmlReport::savedFile() {
     dialogs.answerFile(out.filePath(QStringLiteral("report")));
     QCOMPARE(CreateHTMLNew(in, 1, false), false);
     QCOMPARE(dialogs.lastSaveFolder, GetSpecialFolderPath(kFolderPersonal));
-    QCOMPARE(dialogs.lastSaveName, QStringLiteral("Ann Lee 05.03.2024 10-30-00"));
+    QCOMPARE(dialogs.lastSaveName, QStringLiteral("Ann Lee 05.03.2024 10-30-00.html"));
     QCOMPARE(ReadIniStrPar(QString::fromLatin1(kHtmlPathKey)), out.path() + QLatin1Char('/'));
 
     const QString saved = out.filePath(QStringLiteral("report.html"));
@@ -138,7 +138,7 @@ void TestHtmlReport::cancelWritesNothing() {
     dialogs.answerFile(QString());
     CreateHTMLNew(in, 0, false);
     QCOMPARE(dialogs.lastSaveFolder, QStringLiteral("/kept/"));
-    QCOMPARE(dialogs.lastSaveName, QStringLiteral("Ann_ Lee_Jr 05.03.2024 10-30-00"));
+    QCOMPARE(dialogs.lastSaveName, QStringLiteral("Ann_ Lee_Jr 05.03.2024 10-30-00.html"));
     QCOMPARE(ReadIniStrPar(QString::fromLatin1(kHtmlPathKey)), QStringLiteral("/kept/"));
     QVERIFY(shell.opened.isEmpty());
 }

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace reportfixture;
 
@@ -57,7 +59,7 @@ public:
         return true;
     }
     QString saveFileName(const QString&, const QString& folder, const QString& proposedName, const QStringList& filters,
-                         int*) override {
+                         int*, const QString&) override {
         saveFolders << folder;
         saveNames << proposedName;
         saveFilters << filters.join(QLatin1Char(';'));
@@ -296,6 +298,7 @@ private slots:
     void savedFile();
     void saveCancelled();
     void writeFailure();
+    void fullDiskSaysWhy();
     void encryption();
     void documentInformation();
     void logoDrawn();
@@ -375,7 +378,7 @@ void TestPdfReport::savedFile() {
     dialogs.files = {out.filePath(QStringLiteral("mine"))};
     QCOMPARE(CreatePDF(in, 1, false), false);
 
-    QCOMPARE(dialogs.saveNames, QStringList{QStringLiteral("Lee_ Ann_B 05.03.2024 10-30-00")});
+    QCOMPARE(dialogs.saveNames, QStringList{QStringLiteral("Lee_ Ann_B 05.03.2024 10-30-00.pdf")});
     QCOMPARE(dialogs.saveFilters, QStringList{QStringLiteral("PDF (*.pdf)")});
     QCOMPARE(dialogs.saveFolders, QStringList{QStringLiteral("/from/html/")});
     QCOMPARE(ReportSaveDialog().Filter, QStringLiteral("HTML|*.html"));
@@ -412,6 +415,41 @@ void TestPdfReport::writeFailure() {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, CreatePDF(sampleInput(), 0, false));
     QCOMPARE(ReportSaveDialog().Filter, QStringLiteral("HTML|*.html"));
     QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A report that does not fit on the disk says so, and leaves the earlier file of that name and the rest of
+// the disk as they were.
+void TestPdfReport::fullDiskSaysWhy() {
+    QTemporaryDir out;
+    const QString disk = out.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkdir(disk));
+    if (geteuid() != 0 || mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP("no small file system can be mounted here");
+    auto unmount = qScopeGuard([&] { umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    const QString path = disk + QStringLiteral("/r.pdf");
+    QVERIFY(writeFile(path, "earlier report"));
+    {
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        // Room for the start of the report: its write is cut short, not refused.
+        QVERIFY(filler.resize(filler.size() - 4 * block.size()));
+    }
+    TPdfDialogs dialogs;
+    dialogs.passwords = {kUser};
+    dialogs.files = {path};
+    QString message;
+    try {
+        CreatePDF(sampleInput(), 0, false);
+    } catch (const std::runtime_error& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(message, QStringLiteral("Cannot create file \"%1\". No space left on device").arg(path));
+    QCOMPARE(readFile(path), QByteArray("earlier report"));
+    QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("r.pdf")}));
 }
 
 void TestPdfReport::encryption() {

@@ -4,17 +4,26 @@
 #include "lang/LangFill.h"
 #include "lang/LangMess.h"
 #include "platform/FormatSettings.h"
+#include "platform/TextLimit.h"
 #include "reports/PdfReport.h"
 #include "UnitValueMeasure.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QPdfWriter>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextBoundaryFinder>
 #include <QtTest>
 
+#include <climits>
+#include <csignal>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 // Every UTF-16 unit one unit wide: widths are unit counts.
@@ -154,6 +163,9 @@ private slots:
     void unicodeCopy_data();
     void unicodeCopy();
     void fileNames();
+    void longNamesFitTheFileSystem_data();
+    void longNamesFitTheFileSystem();
+    void killedSaveLeavesNoCopy();
     void withExtension_data();
     void withExtension();
     void documentsFolder();
@@ -437,12 +449,73 @@ void TestReportText::unicodeCopy() {
 
 void TestReportText::fileNames() {
     QCOMPARE(ReplaceIllegalSimb(QLatin1Char('_'), QStringLiteral("\"*/:<>?\\|")), QStringLiteral("_________"));
-    QCOMPARE(ReplaceIllegalSimb(QLatin1Char('_'), QString::fromUtf8("Žofia 王 O'Neil")),
-             QString::fromUtf8("Žofia 王 O'Neil"));
+    QCOMPARE(ReplaceIllegalSimb(QLatin1Char('_'), QString::fromUtf8("Žofia 王 O'Neil ÿ")),
+             QString::fromUtf8("Žofia 王 O'Neil ÿ"));
+    // Control characters of every kind (C0, DEL, C1) go like the nine; the blank and U+00A0 stay.
+    QString controls;
+    for (char16_t u = 0; u < 0x20; ++u)
+        controls += QChar(u);
+    controls += QChar(0x7F);
+    for (char16_t u = 0x80; u < 0xA0; ++u)
+        controls += QChar(u);
+    QCOMPARE(ReplaceIllegalSimb(QLatin1Char('_'), controls), QString(controls.size(), QLatin1Char('_')));
+    QCOMPARE(ReplaceIllegalSimb(QLatin1Char('-'), QStringLiteral(" \u00A0")), QStringLiteral(" \u00A0"));
     TCurrentExam e;
-    e.PatientName = QStringLiteral("Smith: J/K");
+    e.PatientName = QStringLiteral("Smith: J/K\tL\x1b[0m\r\n");
     e.DateTimeText = QStringLiteral("05.03.2024 10:30:00");
-    QCOMPARE(ReportFileName(e), QStringLiteral("Smith_ J_K 05.03.2024 10-30-00"));
+    QCOMPARE(ReportFileName(e, QStringLiteral(".pdf"), 255), QStringLiteral("Smith_ J_K_L_[0m__ 05.03.2024 10-30-00.pdf"));
+    QCOMPARE(ReportFileName(e, QStringLiteral(".html"), 255), QStringLiteral("Smith_ J_K_L_[0m__ 05.03.2024 10-30-00.html"));
+    e.DateTimeText = QStringLiteral("3/5/2024 10:30:00 AM");
+    e.PatientName = QStringLiteral("Ann Lee");
+    QCOMPARE(ReportFileName(e, QStringLiteral(".pdf"), 255), QStringLiteral("Ann Lee 3-5-2024 10-30-00 AM.pdf"));
+}
+
+void TestReportText::longNamesFitTheFileSystem_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extension");
+    // The longest names the name field takes (250 characters), in scripts of one to four bytes a character.
+    QTest::newRow("Latin") << QString(250, QLatin1Char('a')) << ".pdf";
+    QTest::newRow("Latin, 232") << QString(232, QLatin1Char('a')) << ".html";
+    QTest::newRow("Cyrillic") << QString(250, QChar(0x0416)) << ".pdf";
+    QTest::newRow("CJK") << QString(250, QChar(0x738B)) << ".html";
+    QTest::newRow("accents") << QStringLiteral("e\u0301\u0323").repeated(83) << ".pdf";
+    QTest::newRow("emoji families") << QString::fromUtf8("👨‍👩‍👧").repeated(31) << ".pdf";
+    QTest::newRow("flags") << QString::fromUtf8("🇩🇪🇫🇷").repeated(62) << ".html";
+    QTest::newRow("Hangul jamo") << QStringLiteral("\u1100\u1161\u11A8").repeated(83) << ".pdf";
+    QTest::newRow("short stays") << QStringLiteral("Ann Lee") << ".pdf";
+}
+
+// A long name is cut between whole characters to what the file system takes, the date, the time and the
+// extension kept; the file can then be created under it.
+void TestReportText::longNamesFitTheFileSystem() {
+    QFETCH(QString, name);
+    QFETCH(QString, extension);
+    QTemporaryDir out;
+    TCurrentExam e;
+    e.PatientName = name;
+    e.DateTimeText = QStringLiteral("05.03.2024 10:30:00");
+    const qsizetype limit = FileNameLimit(out.path());
+    QCOMPARE(limit, qsizetype(255));
+    QCOMPARE(FileNameLimit(QString()), qsizetype(NAME_MAX));
+    const QString tail = QStringLiteral(" 05.03.2024 10-30-00") + extension;
+    const QString proposed = ReportFileName(e, extension, limit);
+    QVERIFY2(proposed.endsWith(tail), qPrintable(proposed));
+    const QString kept = proposed.chopped(tail.size());
+    QVERIFY(name.startsWith(kept));
+    QVERIFY(proposed.toUtf8().size() <= limit);
+    if (kept.size() < name.size()) {
+        // Cut at a cluster boundary, and no later one would have fitted.
+        QVERIFY(platform::isClusterBoundary(name, kept.size()));
+        qsizetype next = kept.size() + 1;
+        while (!platform::isClusterBoundary(name, next))
+            ++next;
+        QVERIFY((name.left(next) + tail).toUtf8().size() > limit);
+        QVERIFY(!kept.isEmpty());
+    } else {
+        QCOMPARE(kept, name);
+    }
+    QFile f(out.filePath(proposed));
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
 }
 
 void TestReportText::withExtension_data() {
@@ -463,6 +536,44 @@ void TestReportText::withExtension() {
     QFETCH(QString, extension);
     QFETCH(QString, saved);
     QCOMPARE(WithExtension(chosen, extension), saved);
+}
+
+// A report killed while it is written leaves the earlier file whole and no copy beside it; whatever a
+// kill left under the program's naming, the next report saved into the folder removes.
+void TestReportText::killedSaveLeavesNoCopy() {
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("r.pdf"));
+    const QByteArray earlier(1 << 20, 'o'), fresh(16 << 20, 'n');
+    WriteReportFile(path, earlier);
+    const auto entries = [&] { return QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            try {
+                for (;;)
+                    WriteReportFile(path, fresh);
+            } catch (...) {
+            }
+            _exit(1);
+        }
+        QTest::qSleep(int(QRandomGenerator::global()->bounded(5, 60)));
+        QCOMPARE(::kill(child, SIGKILL), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        QVERIFY(now == earlier || now == fresh);
+        for (const QString& name : entries())
+            QVERIFY2(name == QLatin1String("r.pdf") || name.startsWith(QLatin1String(".VORNA-save.")), qPrintable(name));
+    }
+    // One that a kill left between its name and the file's (no living save holds it).
+    QFile left(out.filePath(QStringLiteral(".VORNA-save.k1ll3d")));
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.close();
+    WriteReportFile(out.filePath(QStringLiteral("s.html")), "next");
+    QCOMPARE(entries(), (QStringList{QStringLiteral("r.pdf"), QStringLiteral("s.html")}));
 }
 
 void TestReportText::documentsFolder() {

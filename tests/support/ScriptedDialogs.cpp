@@ -62,7 +62,7 @@ bool ScriptedDialogs::inputText(const QString& caption, const QString& prompt, Q
 }
 
 QString ScriptedDialogs::saveFileName(const QString& caption, const QString& folder, const QString& proposedName,
-                                      const QStringList&, int* filterIndex) {
+                                      const QStringList&, int* filterIndex, const QString&) {
     asked << AskedDialog{QStringLiteral("save"), proposedName, caption};
     lastSaveFolder = folder;
     lastSaveName = proposedName;

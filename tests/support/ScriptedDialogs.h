@@ -47,7 +47,7 @@ public:
     void beep() override;
     bool inputText(const QString& caption, const QString& prompt, QString& value, bool password) override;
     QString saveFileName(const QString& caption, const QString& folder, const QString& proposedName,
-                         const QStringList& filters, int* filterIndex) override;
+                         const QStringList& filters, int* filterIndex, const QString& extension) override;
     QString openFileName(const QString& caption, const QString& folder, const QStringList& filters) override;
 
     /// Runs while each message box is up, before it is answered.
