@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -43,6 +44,34 @@ qulonglong freeBytes(const QString& folder) {
     return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 ? qulonglong(fs.f_bfree) * fs.f_frsize : 0;
 }
 
+// The files of @p folder this process has mapped, each with " hole" after it when part of its size
+// has no room on the disk yet: a first touch of such a page on a full disk ends the process.
+QStringList mappedFiles(const QString& folder) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QStringList out;
+    if (!maps.open(QIODevice::ReadOnly))
+        return out;
+    const QString prefix = folder + QLatin1Char('/');
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype at = line.indexOf(QFile::encodeName(prefix));
+        if (at < 0)
+            continue;
+        const QString path = QFile::decodeName(line.mid(at));
+        const QString name = path.mid(prefix.size());
+        if (out.contains(name) || out.contains(name + QStringLiteral(" hole")))
+            continue;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        // Blocks, not SEEK_HOLE: a small file system counts a block given ahead as a hole until written.
+        const bool hole = fd < 0 || ::fstat(fd, &st) != 0 || off_t(st.st_blocks) * 512 < st.st_size;
+        if (fd >= 0)
+            ::close(fd);
+        out << (hole ? name + QStringLiteral(" hole") : name);
+    }
+    out.sort();
+    return out;
+}
+
 // The child: a patient's examination committed earlier, then a run of kSamples samples and Stop with
 // the disk filled at @p phase, then, with the room back, one more run. Reports each
 // outcome and every dialog on its output.
@@ -63,7 +92,6 @@ int runOnFullDisk(const QString& folder, const QString& phase) {
     ResetGlobalState();
     englishTexts();
     platform::formatSettings() = platform::commaFormatSettings();
-    completeSchema();
     freshPatient();
     InsertNewExam(50, 80, true, 60, 16);
     Db().exec(QStringLiteral("UPDATE exams SET exam_atd = 751.5, exam_diagn = 'earlier'"));
@@ -73,6 +101,7 @@ int runOnFullDisk(const QString& folder, const QString& phase) {
     int spare = 0;
     auto fillUp = [&] {
         fill = fillDisk(folder);
+        report(QStringLiteral("mapped while full: ") + mappedFiles(TDatabase::lockFolderFor(file)).join(QLatin1Char(',')));
         // Long rows first, then short ones for the gaps they leave.
         for (const int length : {4990, 900, 100, 1}) {
             try {
@@ -180,9 +209,14 @@ void TestMeasureFullDisk::fullDiskNeverEndsTheProgram() {
     SmallDisk disk;
     if (!disk.mounted())
         QSKIP(qPrintable(QStringLiteral("no file system of the test's own can be mounted here: ") + disk.why()));
-    QVERIFY(QFile::copy(testsupport::pristineDatabase(), disk.path() + QStringLiteral("/PATIENTWWW_2.FDB")));
-    QVERIFY(QFile::setPermissions(disk.path() + QStringLiteral("/PATIENTWWW_2.FDB"),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    {
+        // The schema completed beforehand, so that the run's process does little before the disk fills.
+        testsupport::TestFolder completed;
+        QVERIFY(Db().open(completed.databaseFile()));
+        completeSchema();
+        Db().close();
+        QVERIFY(QFile::copy(completed.databaseFile(), disk.path() + QStringLiteral("/PATIENTWWW_2.FDB")));
+    }
 
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -207,6 +241,10 @@ void TestMeasureFullDisk::fullDiskNeverEndsTheProgram() {
                   said.filter(QRegularExpression("^dialog: The examination was not stored: .*No space left")).size() == 1),
              qPrintable(said.join(" | ")));
     QVERIFY2(said.contains("free while full: 0"), qPrintable(said.join(" | ")));
+    // The engine's mapped files (its lock table, monitor and trace files) have all their room.
+    const QStringList mapped = said.filter(QRegularExpression("^mapped while full: "));
+    QCOMPARE(mapped.size(), 1);
+    QVERIFY2(mapped[0].count(",") >= 2 && !mapped[0].contains(" hole"), qPrintable(mapped[0]));
     QVERIFY2(said.last() == "second: stored", qPrintable(said.join(" | ")));
 
     // What was committed before is all there, and each run's row holds all of its curves or none.
