@@ -72,6 +72,17 @@ QStringList mappedFiles(const QString& folder) {
     return out;
 }
 
+void growLockTable(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("fb_lock_*")}, QDir::Files)) {
+        const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), O_RDWR | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0)
+            ::ftruncate(fd, st.st_size + (1 << 20));
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
 // The child: a patient's examination committed earlier, then a run of kSamples samples and Stop with
 // the disk filled at @p phase, then, with the room back, one more run. Reports each
 // outcome and every dialog on its output.
@@ -134,8 +145,12 @@ int runOnFullDisk(const QString& folder, const QString& phase) {
                 fillUp();
             if (i == kSamples) {
                 MeasLength = MeasCount; // Stop
-                if (name == QLatin1String("first") && phase == QLatin1String("stop"))
+                if (name == QLatin1String("first") && (phase == QLatin1String("stop") || phase == QLatin1String("grown")))
                     fillUp();
+                // The engine's lock table grown by another user's process (a file made longer, its new
+                // pages without room) while the disk is full.
+                if (name == QLatin1String("first") && phase == QLatin1String("grown"))
+                    growLockTable(TDatabase::lockFolderFor(file));
             }
             source.text = steadyLine(3300 + i % 500);
             source.ready = true;
@@ -202,6 +217,7 @@ void TestMeasureFullDisk::fullDiskNeverEndsTheProgram_data() {
     QTest::newRow("full when the run starts") << "run start";
     QTest::newRow("full during the run") << "run";
     QTest::newRow("full at Stop") << "stop";
+    QTest::newRow("full at Stop, lock table grown") << "grown";
 }
 
 void TestMeasureFullDisk::fullDiskNeverEndsTheProgram() {
@@ -232,14 +248,16 @@ void TestMeasureFullDisk::fullDiskNeverEndsTheProgram() {
         QVERIFY2(said[0].startsWith("open refused: no room on the disk"), qPrintable(said[0]));
         return;
     }
-    // The first run was stored, or the operator was told it was not; the second, with room again, is.
-    // The first run finds no room: its start is refused (when the disk is full before it), or its
-    // storing, which says so.
+    // The first run finds no room: its start fails (when the disk is full before it), or its storing,
+    // which says so; with the lock table grown beyond its room no step goes to the engine, and the
+    // store's first one fails with the reason (the window's error handler shows it).
     const bool notStarted = said.filter(QRegularExpression("^first: not started: .*No space left")).size() == 1;
-    QVERIFY2((phase == "run start" && notStarted) ||
-                 (said.contains("first: not stored") &&
-                  said.filter(QRegularExpression("^dialog: The examination was not stored: .*No space left")).size() == 1),
-             qPrintable(said.join(" | ")));
+    const bool refused =
+        said.filter(QRegularExpression("^first: error: no room on the disk for the database engine's files")).size() == 1;
+    const bool notStored =
+        said.contains("first: not stored") &&
+        said.filter(QRegularExpression("^dialog: The examination was not stored: .*No space left")).size() == 1;
+    QVERIFY2(phase == "grown" ? refused : notStored || (phase == "run start" && notStarted), qPrintable(said.join(" | ")));
     QVERIFY2(said.contains("free while full: 0"), qPrintable(said.join(" | ")));
     // The engine's mapped files (its lock table, monitor and trace files) have all their room.
     const QStringList mapped = said.filter(QRegularExpression("^mapped while full: "));
