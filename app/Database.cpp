@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +39,49 @@ bool isEngineLockFile(const char* name) {
     while (*p >= '0' && *p <= '9')
         ++p;
     return p[0] == '_' && p[1] != '\0';
+}
+
+// Whether @p st, not followed, is what the engine may keep at one of its names: a plain file with no
+// other name. A link, a second name of a file elsewhere or a pipe would take its writes elsewhere.
+bool isOwnEngineEntry(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+
+// The one walk over the engine's files in the lock folder open in @p dir (left open). An entry at an
+// engine name that is neither a folder nor a plain file of one link is removed before the engine can
+// follow it; every plain one is opened with @p flags, never through a link, and handed to @p each with
+// its state. False when such an entry could not be removed.
+bool forEachEngineFile(int dir, int flags, const std::function<void(int fd, const struct stat&)>& each) {
+    const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    DIR* d = own < 0 ? nullptr : ::fdopendir(own);
+    if (!d) {
+        if (own >= 0)
+            ::close(own);
+        return false;
+    }
+    bool clean = true;
+    while (const dirent* e = ::readdir(d)) {
+        if (!isEngineLockFile(e->d_name))
+            continue;
+        struct stat named {};
+        if (::fstatat(dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(named.st_mode))
+            continue;
+        if (!isOwnEngineEntry(named)) {
+            if (::unlinkat(dir, e->d_name, 0) != 0 && errno != ENOENT)
+                clean = false;
+            continue;
+        }
+        if (!each)
+            continue;
+        const int fd = ::openat(dir, e->d_name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && isOwnEngineEntry(opened) && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino)
+            each(fd, opened);
+        ::close(fd);
+    }
+    ::closedir(d);
+    return clean;
 }
 
 // The lock folder, open in @p dir, and the engine's files in it, fitted to the database file's group
@@ -64,28 +109,8 @@ void fitLockFolder(int dir, const struct stat& db) {
     struct stat st {};
     if (::fstat(dir, &st) == 0)
         fit(dir, st, folderMode);
-    DIR* d = ::fdopendir(dir);
-    if (!d) {
-        ::close(dir);
-        return;
-    }
-    while (const dirent* e = ::readdir(d)) {
-        if (!isEngineLockFile(e->d_name))
-            continue;
-        // A plain file with no other name; anything else there is not the engine's.
-        struct stat named {};
-        if (::fstatat(dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1)
-            continue;
-        const int fd = ::openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
-            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
-            fit(fd, opened, fileMode);
-        ::close(fd);
-    }
-    ::closedir(d);
+    forEachEngineFile(dir, O_RDONLY, [&](int fd, const struct stat& file) { fit(fd, file, fileMode); });
+    ::close(dir);
 }
 
 // The engine reads file names in the character set of the thread's locale, fixed at its first use,
@@ -127,6 +152,30 @@ bool lockFolderIsFolder(const QByteArray& folder) {
     struct stat st {};
     return ::lstat(folder.constData(), &st) != 0 || S_ISDIR(st.st_mode);
 }
+
+// The lock folder itself, never through a link; -1 when there is none or something else stands there.
+int openLockFolder(const QString& fileName) {
+    return ::open(QFile::encodeName(TDatabase::lockFolderFor(fileName)).constData(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// What the engine maps in its lock folder at its default sizes: the lock table and the monitor file of
+// 1 MiB each and the trace file of 4,192 bytes.
+constexpr off_t kEngineMappedBytes = (off_t(2) << 20) + (off_t(8) << 10);
+
+bool noRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Gives @p fd's file every block of its size now, so the engine's first touch of a page it maps never
+// finds a full disk (that would end the process). False only when the disk has no room for it.
+bool giveRoom(int fd, bool evenIfCounted) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0)
+        return true;
+    if (!evenIfCounted && off_t(st.st_blocks) * 512 >= st.st_size)
+        return true;
+    // Never a fallback that writes: the engine of another process may be writing these pages.
+    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, st.st_size) == 0 || !noRoom(errno);
+}
 } // namespace
 
 bool TDatabase::useLockFolderFor(const QString& fileName) {
@@ -160,8 +209,11 @@ bool TDatabase::lockFolderUsable(const QString& fileName) {
         while (const dirent* e = ::readdir(d)) {
             const QByteArray entry = folder + '/' + e->d_name;
             struct stat fs {};
-            if (::lstat(entry.constData(), &fs) == 0 && S_ISREG(fs.st_mode) &&
-                ::faccessat(AT_FDCWD, entry.constData(), R_OK | W_OK, AT_EACCESS) != 0)
+            if (::lstat(entry.constData(), &fs) != 0)
+                continue;
+            // A file this user may not lock in, or something at an engine name that it could not remove.
+            if ((S_ISREG(fs.st_mode) && ::faccessat(AT_FDCWD, entry.constData(), R_OK | W_OK, AT_EACCESS) != 0) ||
+                (isEngineLockFile(e->d_name) && !S_ISDIR(fs.st_mode) && !isOwnEngineEntry(fs)))
                 usable = false;
         }
         ::closedir(d);
@@ -197,6 +249,12 @@ bool TDatabase::open(const QString& fileName, QString* error) {
             *error = QStringLiteral("the lock folder is a link or no folder");
         return false;
     }
+    const QString refused = prepareEngineFiles(fileName);
+    if (!refused.isEmpty()) {
+        if (error)
+            *error = refused;
+        return false;
+    }
     bool opened;
     {
         const Utf8FileNames utf8;
@@ -207,7 +265,65 @@ bool TDatabase::open(const QString& fileName, QString* error) {
             *error = db.lastError().text();
         return false;
     }
+    if (!holdEngineFiles(fileName)) {
+        close();
+        if (error)
+            *error = QStringLiteral("no room on the disk for the database engine's files in ") + lockFolderFor(fileName);
+        return false;
+    }
     return true;
+}
+
+QString TDatabase::prepareEngineFiles(const QString& fileName) {
+    const int dir = openLockFolder(fileName);
+    if (dir < 0)
+        return {}; // no folder of ours: the engine's own choice
+    // Right before the engine opens its files by name: nothing there may lead it out of the folder.
+    off_t counted = 0;
+    const bool clean = forEachEngineFile(dir, O_RDONLY, [&](int, const struct stat& st) {
+        counted += std::min(off_t(st.st_blocks) * 512, off_t(st.st_size));
+    });
+    struct statvfs fs {};
+    const bool measured = ::fstatvfs(dir, &fs) == 0;
+    ::close(dir);
+    if (!clean)
+        return QStringLiteral("the lock folder holds a link or a second name where the engine keeps a file");
+    // The engine's first touch of a page of a new file on a full disk would end the process.
+    const off_t free = off_t(::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * off_t(fs.f_frsize);
+    if (measured && free < kEngineMappedBytes - counted)
+        return QStringLiteral("no room on the disk for the database engine's files in ") + lockFolderFor(fileName);
+    return {};
+}
+
+bool TDatabase::holdEngineFiles(const QString& fileName) {
+    releaseEngineFiles();
+    const int dir = openLockFolder(fileName);
+    if (dir < 0)
+        return true;
+    forEachEngineFile(dir, O_RDWR, [&](int fd, const struct stat&) {
+        const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (kept >= 0)
+            m_engineFiles.push_back(kept);
+    });
+    ::close(dir);
+    bool room = true;
+    for (const int fd : m_engineFiles)
+        room = giveRoom(fd, true) && room;
+    return room;
+}
+
+void TDatabase::releaseEngineFiles() {
+    for (const int fd : m_engineFiles)
+        ::close(fd);
+    m_engineFiles.clear();
+}
+
+void TDatabase::keepEngineRoom() {
+    // The engine may have grown a file since (its lock table grows on demand).
+    for (const int fd : m_engineFiles)
+        if (!giveRoom(fd, false))
+            throw DbError("no room on the disk for the database engine's files in " +
+                          QFile::encodeName(lockFolderFor(m_fileName)).toStdString());
 }
 
 void TDatabase::close() {
@@ -220,6 +336,7 @@ void TDatabase::close() {
         db.close();
     }
     m_inTransaction = false;
+    releaseEngineFiles();
 }
 
 bool TDatabase::connected() const { return QSqlDatabase::contains(QString::fromLatin1(kConnectionName)) && connection().isOpen(); }
@@ -228,6 +345,7 @@ void TDatabase::beginStep() {
     QSqlDatabase db = connection();
     if (!db.isOpen())
         throw DbError("database is not connected");
+    keepEngineRoom();
     if (m_inTransaction) {
         db.commit();
         m_inTransaction = false;
@@ -256,6 +374,7 @@ void TDatabase::rollbackStep() {
 QSqlQuery TDatabase::prepared(const QString& sql, const DbParams& params) {
     if (onStatement)
         onStatement(sql);
+    keepEngineRoom();
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!q.prepare(sql))

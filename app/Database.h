@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 inline constexpr const char* kDatabaseFileName = "PATIENTWWW_2.FDB";
 
@@ -39,7 +40,8 @@ public:
     /// takes its lock folder once, at the process's first open; this sets the environment, so call it
     /// before any thread starts. False, with the engine's default kept, when the folder can be neither
     /// found nor made, or when a link or anything but a folder stands in its place (changed in nothing;
-    /// open() then refuses the file).
+    /// open() then refuses the file). What stands at an engine name there and is not a plain file of one
+    /// name is removed, as before each open.
     static bool useLockFolderFor(const QString& fileName);
     /// Whether this user may take locks in the lock folder of @p fileName (true when there is none).
     static bool lockFolderUsable(const QString& fileName);
@@ -50,7 +52,10 @@ public:
     /// Closes, sets the parameters (user sysdba, the installation's password, lc_ctype UNICODE_FSS),
     /// resets the file's attributes and opens, whatever the locale's character set. False with @p error
     /// set when it does not connect, and without trying when a link or anything but a folder stands in
-    /// the place of its lock folder.
+    /// the place of its lock folder. Before the engine's open, whatever stands at one of the engine's
+    /// names in the lock folder and is not a plain file of one name is removed (refused when it stays),
+    /// and the disk must have room for the files the engine maps there; after it, those files get all
+    /// their room, and every step checks they still have it (a full disk is then a DbError).
     bool open(const QString& fileName, QString* error = nullptr);
     void close();
     bool connected() const;
@@ -81,8 +86,18 @@ public:
 
 private:
     TDatabase() = default;
+    /// Before the engine's open: removes what at the engine's names in the lock folder would lead it
+    /// elsewhere and checks the disk has room for the files it maps there. Empty, or why the open is refused.
+    static QString prepareEngineFiles(const QString& fileName);
+    /// After the engine's open: keeps its files in the lock folder open and gives them all their room.
+    /// False when the disk has none.
+    bool holdEngineFiles(const QString& fileName);
+    void releaseEngineFiles();
+    /// Before work is handed to the engine: room for what its files have grown to. Throws DbError.
+    void keepEngineRoom();
     QString m_fileName;
     bool m_inTransaction = false;
+    std::vector<int> m_engineFiles;
 };
 
 /// Shorthand for the program's connection.

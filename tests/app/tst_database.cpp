@@ -25,7 +25,9 @@ constexpr gid_t kOtherGroup = 65534;
 // Starts the test executable on @p folder the way the program opens its database, as the second user
 // when @p otherUser; @p lockEnv, when given, is the lock folder the environment names. Its exit code.
 // @p cLocale: with no locale in the environment at all, the C locale.
-int startAsProgram(const QString& folder, bool otherUser, const QString& lockEnv = {}, bool cLocale = false) {
+// @p said, when given, receives what it printed.
+int startAsProgram(const QString& folder, bool otherUser, const QString& lockEnv = {}, bool cLocale = false,
+                   QStringList* said = nullptr) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!lockEnv.isEmpty())
@@ -47,6 +49,8 @@ int startAsProgram(const QString& folder, bool otherUser, const QString& lockEnv
     p.start(QStringLiteral("/proc/self/exe"), {kOpenSwitch, folder});
     if (!p.waitForFinished(120000))
         return -1;
+    if (said)
+        *said = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
@@ -61,6 +65,9 @@ int openAsProgram(const char* folder) {
         fprintf(stderr, "not connected (%s): %s\n", qPrintable(named), qPrintable(error));
         return named == TDatabase::lockFolderFor(file) ? 3 : 1;
     }
+    // What the engine keeps in its lock folder while it is connected.
+    for (const QString& name : QDir(TDatabase::lockFolderFor(file)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        std::printf("%s\n", qPrintable(name));
     try {
         Db().exec("INSERT INTO groops(groop_name) VALUES(:par_groop_name)", {{"par_groop_name", "g"}});
     } catch (const DbError& e) {
@@ -93,6 +100,8 @@ private slots:
     void lockFolderReplacedIsLeftAlone_data();
     void lockFolderReplacedIsLeftAlone();
     void lockFolderFittingTouchesOnlyTheEngineFiles();
+    void lockFolderEntriesLeadingOutAreRemoved_data();
+    void lockFolderEntriesLeadingOutAreRemoved();
     void folderNameInAnyScriptUnderTheCLocale();
 };
 
@@ -534,15 +543,106 @@ void TestDatabase::lockFolderFittingTouchesOnlyTheEngineFiles() {
     QVERIFY(QFile::link(other + "/id_key", lock + "/fb_link"));
     makeForeign(lock + "/fb_twin", 0600);
     QCOMPARE(link(QFile::encodeName(lock + "/fb_twin").constData(), QFile::encodeName(other + "/twin").constData()), 0);
-    const QStringList untouched = {lock + "/notes", lock + "/fb_sub", lock + "/fb_link", other + "/id_key", lock + "/fb_twin"};
+    const QStringList untouched = {lock + "/notes", lock + "/fb_sub", other + "/id_key", other + "/twin"};
     const QStringList before = onDisk(untouched);
 
     QCOMPARE(startAsProgram(fixture.folder.path(), false), 0);
     QCOMPARE(onDisk(untouched), before);
+    // The link and the second name at engine names are gone; what they led to is as it was.
+    QCOMPARE(onDisk({lock + "/fb_link", lock + "/fb_twin"}),
+             (QStringList{lock + "/fb_link missing", lock + "/fb_twin missing"}));
+    QFile twin(other + "/twin");
+    QVERIFY(twin.open(QIODevice::ReadOnly));
+    QCOMPARE(twin.readAll(), QByteArray("content"));
     const QString fitted = QStringLiteral(" %1:%2 ").arg(kOtherUser).arg(kDatabaseGroup);
     QCOMPARE(onDisk({lock, lock + "/fb_lock_0", lock + "/fb12_monitor_0"}),
              (QStringList{lock + " 42770" + fitted, lock + "/fb_lock_0 100660" + fitted,
                           lock + "/fb12_monitor_0 100660" + fitted}));
+}
+
+namespace {
+// The part of the engine's lock and monitor file names that comes from the database file: the bytes
+// of its device and inode numbers, as any user who may see the file can work them out.
+QString engineFileId(const QString& file) {
+    struct stat st {};
+    if (stat(QFile::encodeName(file).constData(), &st) != 0)
+        return {};
+    QByteArray raw(reinterpret_cast<const char*>(&st.st_dev), sizeof st.st_dev);
+    raw.append(reinterpret_cast<const char*>(&st.st_ino), sizeof st.st_ino);
+    return QString::fromLatin1(raw.toHex());
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+}
+} // namespace
+
+void TestDatabase::lockFolderEntriesLeadingOutAreRemoved_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("links to root's files") << "link";
+    QTest::newRow("links to nothing") << "dangling";
+    QTest::newRow("second names of root's files") << "hard";
+    QTest::newRow("pipes") << "pipe";
+}
+
+void TestDatabase::lockFolderEntriesLeadingOutAreRemoved() {
+    if (geteuid() != 0)
+        QSKIP("needs a second user");
+    QFETCH(QString, kind);
+    FittingFixture fixture;
+    const QString& lock = fixture.lock;
+    // The administrator's first start makes the shared lock folder.
+    QCOMPARE(startAsProgram(fixture.folder.path(), false), 0);
+    const QString id = engineFileId(fixture.folder.databaseFile());
+    const QStringList names = {"fb_init", "fb12_trace", "fb_lock_" + id, "fb12_monitor_" + id};
+    // Every name the engine opens there stands, at the next start, for one of root's private files
+    // (or a file yet to be made) beside the folder.
+    const QString victims = fixture.folder.file("root");
+    QVERIFY(QDir().mkdir(victims));
+    QStringList paths;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString victim = victims + '/' + names[i];
+        const QByteArray v = QFile::encodeName(victim), at = QFile::encodeName(lock + '/' + names[i]);
+        unlink(at.constData());
+        if (kind != "dangling") {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("root secret behind " + names[i].toLatin1());
+            f.close();
+            QCOMPARE(chown(v.constData(), 0, i % 2 ? 0 : kDatabaseGroup), 0);
+            QCOMPARE(chmod(v.constData(), 0600), 0);
+        }
+        if (kind == "hard")
+            QCOMPARE(link(v.constData(), at.constData()), 0);
+        else if (kind == "pipe")
+            QCOMPARE(mkfifo(at.constData(), 0660), 0);
+        else
+            QCOMPARE(symlink(v.constData(), at.constData()), 0);
+        // Put there by a member of the database's group.
+        lchown(at.constData(), kOtherUser, kDatabaseGroup);
+        paths << victim;
+    }
+    const QStringList before = onDisk(paths);
+    QList<QByteArray> contents;
+    for (const QString& p : paths)
+        contents << contentOf(p);
+
+    QStringList seen;
+    QCOMPARE(startAsProgram(fixture.folder.path(), false, {}, false, &seen), 0);
+    // Each name was one the engine used, and none led it out of the folder.
+    for (const QString& name : names)
+        QVERIFY2(seen.contains(name), qPrintable(name + " not among " + seen.join(' ')));
+    QCOMPARE(onDisk(paths), before);
+    for (int i = 0; i < paths.size(); ++i)
+        QCOMPARE(contentOf(paths[i]), contents[i]);
+    // What stays of the engine's files is its own.
+    for (const QString& name : names) {
+        struct stat st {};
+        if (lstat(QFile::encodeName(lock + '/' + name).constData(), &st) == 0)
+            QVERIFY2(S_ISREG(st.st_mode) && st.st_nlink == 1, qPrintable(name));
+    }
+    QCOMPARE(onDisk({lock}), QStringList{lock + QStringLiteral(" 42770 0:%1 ").arg(kDatabaseGroup)});
 }
 
 void TestDatabase::folderNameInAnyScriptUnderTheCLocale() {
