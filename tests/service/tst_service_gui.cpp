@@ -604,7 +604,14 @@ void TestServiceGui::longConclusionCutBeforeStoredAndShown() {
     QFETCH(QString, kept);
     Db().exec("INSERT INTO users (user_id, user_name, user_sex) VALUES (7, 'Seven', 1)");
     const int id = insertExam(7);
+    // The most the editor of the service's conclusion was ever given to lay out.
+    int mostAdded = 0;
+    const auto watchEditor = [&] {
+        connect(m_window->RichEditDopDiagn->document(), &QTextDocument::contentsChange, m_window,
+                [&](int, int, int added) { mostAdded = std::max(mostAdded, added); });
+    };
     startUp();
+    watchEditor();
     openExam("Seven", id);
     m_window->ToolBtnWWWExamSGS->click(); // a first calculation stores a conclusion
     QVERIFY(examRow(id).value("exam_podsk").toString().startsWith("Preliminary conclusion"));
@@ -625,6 +632,7 @@ void TestServiceGui::longConclusionCutBeforeStoredAndShown() {
     QCOMPARE(stored, kept);
     QCOMPARE(m_window->RichEditDopDiagn->toPlainText(), kept);
     QCOMPARE(CurrentExam.HintLines, QStringList{kept});
+    QVERIFY2(mostAdded <= kept.size() + 1, qPrintable(QString::number(mostAdded)));
 
     // What an earlier version stored whole: the next start shows the examination with the text cut.
     QString whole = DecodeServiceText(pods);
@@ -633,9 +641,12 @@ void TestServiceGui::longConclusionCutBeforeStoredAndShown() {
     m_dialogs->clear();
     delete m_window;
     m_window = newWindow();
+    mostAdded = 0;
     startUp();
+    watchEditor();
     openExam("Seven", id);
     QCOMPARE(m_window->RichEditDopDiagn->toPlainText(), kept);
+    QVERIFY2(mostAdded <= kept.size() + 1, qPrintable(QString::number(mostAdded)));
     QCOMPARE(m_window->RichEditDiagn->toPlainText(), kept); // the column's 5000, cut alike
     QCOMPARE(examRow(id).value("exam_podsk").toString().size(), whole.size()); // opening changes nothing
     QVERIFY(boxTexts().isEmpty());
