@@ -315,7 +315,7 @@ double FieldDouble(const QSqlRecord& rec, const QString& name) {
 QStringList TextLines(const QString& text) { return platform::closedLines(text); }
 
 void LoadExam(const QSqlRecord& rec, const QString& patientName, bool withCurves, TCurrentExam& exam, int& siSgs) {
-    exam.DiagnLines = TextLines(rec.value(QStringLiteral("exam_diagn")).toString());
+    exam.DiagnLines = TextLines(CutConclusion(rec.value(QStringLiteral("exam_diagn")).toString()));
     if (withCurves)
         for (int i = 0; i < 5; ++i)
             exam.MesData[i] = measure::CurveTextFromDb(rec.value(QStringLiteral("MESDATA%1").arg(i)).toString());
@@ -341,7 +341,7 @@ void LoadExam(const QSqlRecord& rec, const QString& patientName, bool withCurves
         exam.Values[i] = FieldDouble(rec, QStringLiteral("exam_%1").arg(i));
         exam.PrintMarks[i] = FieldInt(rec, QStringLiteral("exam_c%1").arg(i));
     }
-    exam.HintLines = TextLines(rec.value(QStringLiteral("exam_podsk")).toString());
+    exam.HintLines = TextLines(CutConclusion(rec.value(QStringLiteral("exam_podsk")).toString()));
 }
 
 bool ExamInPounds(const QSqlRecord& rec) { return FieldInt(rec, QStringLiteral("lb")) != 0; }

@@ -1,6 +1,7 @@
 #include "app/UnitGlobalVar.h"
 
 #include "platform/FormatSettings.h"
+#include "platform/TextLimit.h"
 
 TCurrentExam CurrentExam;
 int CurSiSgs = 0;
@@ -54,3 +55,5 @@ void ResetGlobalState() {
     sDevNum.clear();
     iMeasState = 0;
 }
+
+QString CutConclusion(const QString& text) { return platform::cutToChars(text, kConclusionMaxChars); }

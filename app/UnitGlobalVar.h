@@ -7,6 +7,13 @@
 #include <QTime>
 #include <array>
 
+/// The most of a conclusion (`exam_diagn`, `exam_podsk`) the conclusion editors hold, in characters as
+/// the database counts them. A longer text, from the service or stored before, is cut to it before it is
+/// stored or shown: laying out millions of characters stalls the window for minutes.
+inline constexpr qsizetype kConclusionMaxChars = 4999;
+/// @p text cut to kConclusionMaxChars between whole characters (the whole text when it fits).
+QString CutConclusion(const QString& text);
+
 /// The examination on show, loaded together from one `exams` row.
 struct TCurrentExam {
     double Sex = 0, Age = 0, Weight = 0, Pulse = 0, Breath = 0, AtD = 0;

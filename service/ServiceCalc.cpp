@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QMap>
+#include <algorithm>
 #include <cmath>
 
 QString sLogin;
@@ -109,7 +110,8 @@ int UpdateExamAfterWWWCalc(int exam_id, int SiOrSGS, const QJsonObject& reply,
     if (exam_id < 1)
         return -1;
     // The whole reply is checked before anything is asked or written.
-    const QString conclusion = RequiredEncodedText(reply, "pods");
+    // The conclusion is kept as far as its editor holds it.
+    const QString conclusion = DecodeServiceTextTo(RequiredRawText(reply, "pods"), kConclusionMaxChars);
     const QJsonArray exam = RequiredMemberArray(reply, "exam");
     QMap<int, IndicatorResult> results;
     for (const QJsonValue item : exam) {
@@ -117,8 +119,13 @@ int UpdateExamAfterWWWCalc(int exam_id, int SiOrSGS, const QJsonObject& reply,
         const int n = RequiredMemberInt(o, "id");
         if (n < 1 || n > 140)
             continue;
+        const QString val = RequiredRawText(o, "val");
+        // An exponent, "NaN" or "Inf" is no value of the columns' kind: taken character by character it
+        // would come out as other digits ("1e308" as 1.308).
+        if (std::any_of(val.cbegin(), val.cend(), [](QChar c) { return c.isLetter(); }))
+            throw BadReplyError("val is not a number");
         bool ok = false;
-        const double value = ReplaceNotCifraToSimb(RequiredRawText(o, "val"), QLatin1Char('.')).toDouble(&ok);
+        const double value = ReplaceNotCifraToSimb(val, QLatin1Char('.')).toDouble(&ok);
         if (!ok || !std::isfinite(value))
             throw BadReplyError("val is not a number");
         // The columns are NUMERIC(6,2); the driver would wrap a larger value into a wrong one.

@@ -33,7 +33,7 @@ QString CalcNumberText(double value);
 TCalcJson GetStrForWWWCalc(int exam_id, int sisgs);
 
 /// Stores a successful calculation reply. @p askOverwrite is asked only when a conclusion is stored
-/// already; false keeps it. Returns 0 when stored, -1 when exam_id < 1 or the reply is not one the
+/// already; false keeps it. The conclusion is stored cut to kConclusionMaxChars. Returns 0 when stored, -1 when exam_id < 1 or the reply is not one the
 /// service sends (nothing is written then). Throws DbError when the database refuses the update.
 int UpdateExamAfterWWWCalc(int exam_id, int SiOrSGS, const QJsonObject& reply,
                            const std::function<bool()>& askOverwrite);

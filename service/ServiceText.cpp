@@ -158,22 +158,33 @@ QString CutServiceText(const QString& text, qsizetype maxChars) {
 
 QString DecodeServiceText(const QString& text) { return CleanServiceText(decodeBytes(text), true); }
 
-QString DecodeServiceTextCut(const QString& text, qsizetype maxChars) {
-    // A code is at most 12 characters long ("%uD83D%uDE00"); a prefix cut inside one spoils at most
-    // the last few characters it decodes to, so it is enough once it gives more than those beyond the cut.
+namespace {
+// The decoded text, or the decoding of a start of it long enough that a cut at maxChars characters is
+// the same as a cut of the whole decoded text. A code is at most 12 characters long ("%uD83D%uDE00"); a start cut
+// inside one spoils at most the last few characters it decodes to.
+QString decodedStart(const QString& text, qsizetype maxChars) {
     constexpr qsizetype kCodeLength = 12;
     constexpr qsizetype kMargin = 4;
     for (qsizetype n = kCodeLength * (maxChars + kMargin + 1);; n *= 2) {
         if (n >= text.size())
-            return CutServiceText(DecodeServiceText(text), maxChars);
+            return DecodeServiceText(text);
         qsizetype end = n;
         const qsizetype percent = text.lastIndexOf(QLatin1Char('%'), end - 1);
         if (percent > end - kCodeLength)
             end = percent;
-        const QString part = DecodeServiceText(text.left(end));
+        QString part = DecodeServiceText(text.left(end));
         if (platform::charCount(part) > maxChars + kMargin)
-            return CutServiceText(part, maxChars);
+            return part;
     }
+}
+} // namespace
+
+QString DecodeServiceTextCut(const QString& text, qsizetype maxChars) {
+    return CutServiceText(decodedStart(text, maxChars), maxChars);
+}
+
+QString DecodeServiceTextTo(const QString& text, qsizetype maxChars) {
+    return platform::cutToChars(decodedStart(text, maxChars), maxChars);
 }
 
 QString DecodeServiceName(const QString& text) { return CleanServiceText(decodeBytes(text), false); }

@@ -47,6 +47,9 @@ QString DecodeServiceText(const QString& text);
 /// CutServiceText(DecodeServiceText(@p text), @p maxChars), decoding no more of @p text than it needs:
 /// the time it takes stays bounded however long the text is.
 QString DecodeServiceTextCut(const QString& text, qsizetype maxChars);
+/// platform::cutToChars(DecodeServiceText(@p text), @p maxChars), decoding no more than it needs: a text
+/// kept whole up to a field's limit, cut between whole characters with nothing added.
+QString DecodeServiceTextTo(const QString& text, qsizetype maxChars);
 /// DecodeServiceText for a name (one line): each line break becomes one blank (CleanServiceText).
 QString DecodeServiceName(const QString& text);
 

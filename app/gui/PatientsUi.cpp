@@ -2,6 +2,7 @@
 
 #include "app/gui/MainForm.h"
 #include "platform/TextLimit.h"
+#include "platform/TextRules.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QToolTip>
 #include <QValidator>
 #include <QWidget>
+
+#include <algorithm>
 
 static void initPatientResources() { Q_INIT_RESOURCE(patients); }
 
@@ -68,6 +71,12 @@ public:
         connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { m_last = t; });
     }
     State validate(QString& input, int& pos) const override {
+        // A one-line field: the line breaks of a pasted text become blanks, as everywhere else a text
+        // is made one line.
+        if (std::any_of(input.cbegin(), input.cend(), platform::isLineBreak)) {
+            pos = int(platform::oneLine(QStringView(input).first(std::clamp<qsizetype>(pos, 0, input.size()))).size());
+            input = platform::oneLine(input);
+        }
         if (platform::charCount(input) <= m_max)
             return Acceptable;
         // A set text has no undo step; a typed or pasted one has, and what the field held stays.

@@ -68,7 +68,7 @@ void RunGuarded(const std::function<void()>& handler);
 /// Limits @p edit to @p maxChars characters as the database counts them (code points). A keystroke or
 /// paste that would pass the limit is refused, or cut before the first whole character of it that does
 /// not fit; what the field held stays. A longer text set by the program is cut where a whole character
-/// ends.
+/// ends. The field is one line: each line break put into it becomes one blank (platform::oneLine).
 void LimitChars(class QLineEdit* edit, int maxChars);
 
 /// Draws entries shortened with "…" where they do not fit, and shows the whole text as the tooltip of

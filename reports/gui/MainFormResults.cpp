@@ -8,6 +8,7 @@
 #include "lang/LangMess.h"
 #include "platform/DialogService.h"
 #include "platform/FormatSettings.h"
+#include "platform/TextLimit.h"
 #include "reports/LogoFit.h"
 #include "reports/ResultFill.h"
 #include "reports/gui/ResultGridView.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int kEditorMaxChars = 4999;
 constexpr int kHeaderLineMaxChars = 50;
 const char* kTag = "Tag";
 
@@ -466,8 +466,9 @@ void TMainFormResults::applyFill(const resultgrid::TFillResult& r) {
         RichEditDiagn->clear();
         break;
     case resultgrid::TEditors::LoadFromExam:
-        RichEditDiagn->setPlainText(CurrentExam.DiagnLines.join(QLatin1Char('\n')));
-        RichEditDopDiagn->setPlainText(CurrentExam.HintLines.join(QLatin1Char('\n')));
+        // Bounded before the editors lay it out, whatever the examination's texts hold.
+        RichEditDiagn->setPlainText(CutConclusion(CurrentExam.DiagnLines.join(QLatin1Char('\n'))));
+        RichEditDopDiagn->setPlainText(CutConclusion(CurrentExam.HintLines.join(QLatin1Char('\n'))));
         break;
     case resultgrid::TEditors::Leave:
         break;
@@ -733,17 +734,30 @@ void TMainFormResults::SaveDopDiagn() {
 void TMainFormResults::limitEditorText(QTextEdit* edit) {
     if (m_limitingText)
         return;
-    const int excess = int(edit->toPlainText().size()) - kEditorMaxChars;
+    // Counted as the database counts the column: one character per code point.
+    const QString text = edit->toPlainText();
+    const qsizetype excess = platform::charCount(text) - kConclusionMaxChars;
     if (excess <= 0)
         return;
     m_limitingText = true;
     QTextCursor c = edit->textCursor();
-    // Typed or pasted text stands before the cursor; a text loaded whole loses its end.
-    if (c.position() >= excess) {
-        c.setPosition(c.position() - excess, QTextCursor::KeepAnchor);
+    const qsizetype end = c.position();
+    qsizetype from = end;
+    for (qsizetype n = 0; n < excess && from > 0; ++n)
+        from -= from >= 2 && QChar::isLowSurrogate(text[from - 1].unicode()) &&
+                        QChar::isHighSurrogate(text[from - 2].unicode())
+                    ? 2
+                    : 1;
+    // Typed or pasted text stands before the cursor; a text loaded whole loses its end. Either way the
+    // cut falls where a whole character ends.
+    if (platform::charCount(QStringView(text).sliced(from, end - from)) >= excess) {
+        while (from > 0 && !platform::isClusterBoundary(text, from))
+            --from;
+        c.setPosition(int(end));
+        c.setPosition(int(from), QTextCursor::KeepAnchor);
     } else {
-        c.movePosition(QTextCursor::End);
-        c.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, excess);
+        c.setPosition(int(platform::cutToChars(text, kConclusionMaxChars).size()));
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     }
     c.removeSelectedText();
     m_limitingText = false;

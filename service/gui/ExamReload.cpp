@@ -41,8 +41,8 @@ void ReloadExamAfterCalc(TMainForm& m, int sisgs) {
             SetGridCell(m.StrGridPar, 1, i + 1, summaryText(col(QString::fromLatin1(rowsOf[i]))));
 
         TCurrentExam& e = CurrentExam;
-        e.DiagnLines = platform::splitLines(col(QStringLiteral("exam_diagn")).toString());
-        e.HintLines = platform::splitLines(col(QStringLiteral("exam_podsk")).toString());
+        e.DiagnLines = platform::splitLines(CutConclusion(col(QStringLiteral("exam_diagn")).toString()));
+        e.HintLines = platform::splitLines(CutConclusion(col(QStringLiteral("exam_podsk")).toString()));
         e.Date = col(QStringLiteral("exam_date")).toDate();
         e.Time = col(QStringLiteral("exam_time")).toTime();
         e.DateTimeText = platform::shortDateText(e.Date) + QLatin1Char(' ') + platform::longTimeText(e.Time);

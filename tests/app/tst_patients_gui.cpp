@@ -1722,6 +1722,12 @@ void TestPatientsGui::limitsCountCharacters_data() {
     QTest::newRow("identifier, the limit before a mark") << "id" << QString(19, QLatin1Char('1')) + "e\u0301"
                                                          << QString(19, QLatin1Char('1'));
     QTest::newRow("group, 251 emoji") << "group" << emoji.repeated(251) << emoji.repeated(250);
+    // A one-line field takes the line breaks of a pasted text as blanks, before it counts.
+    QTest::newRow("name, several lines") << "name" << "Ann\nLee\r\nBo\rMay" << "Ann Lee Bo May";
+    QTest::newRow("name, a CR LF at the limit") << "name" << QString(248, QLatin1Char('n')) + "\r\nxy"
+                                                << QString(248, QLatin1Char('n')) + " x";
+    QTest::newRow("identifier, two lines") << "id" << "12\n34" << "12 34";
+    QTest::newRow("group, two lines") << "group" << "North\nWing" << "North Wing";
     QTest::newRow("groups dialog, the limit inside a flag") << "groups" << "G" + flag.repeated(125)
                                                             << "G" + flag.repeated(124);
 }

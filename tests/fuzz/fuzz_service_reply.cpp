@@ -1,11 +1,14 @@
 // Storing a calculation reply: whatever the service sends, the examination's row afterwards differs
 // from the row before only in the indicator columns 1..140, their marks, the calculated flag, the unit
-// system and the conclusion, with every value inside its column's range; a reply that is refused
-// writes nothing at all. Runs on a real database file.
+// system and the conclusion, with every value inside its column's range, no value taken from a text
+// with a letter in it (an exponent, NaN, Inf) and the conclusion no longer than its editor holds; a
+// reply that is refused writes nothing at all. Runs on a real database file.
 #include "app/Database.h"
 #include "app/SchemaUpkeep.h"
+#include "app/UnitGlobalVar.h"
 #include "lang/LangMess.h"
 #include "platform/FormatSettings.h"
+#include "platform/TextLimit.h"
 #include "service/ServiceCalc.h"
 #include "service/ServiceClient.h"
 #include "service/ServiceImport.h"
@@ -15,8 +18,10 @@
 #include "tests/support/TestFolder.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QSet>
 #include <QSqlRecord>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -85,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     bool statements = false;
     Db().onStatement = [&](const QString&) { statements = true; };
     bool stored = false;
+    QJsonObject reply;
     try {
-        const QJsonObject reply = ParseReplyObject(body);
+        reply = ParseReplyObject(body);
         stored = UpdateExamAfterWWWCalc(g_exam, (flags >> 1) & 1, reply, [&] { return bool(flags & 4); }) == 0;
     } catch (const BadReplyError&) {
     } catch (const DbError&) {
@@ -117,6 +123,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     }
     if (stored) {
         FUZZ_CHECK(after.value(QStringLiteral("EXAM_WWW")).toInt() == 1, "a stored reply marks the examination");
+        FUZZ_CHECK(platform::charCount(after.value(QStringLiteral("EXAM_PODSK")).toString()) <= kConclusionMaxChars,
+                   "a stored conclusion fits its editor");
+        for (const QJsonValue item : reply.value(QStringLiteral("exam")).toArray()) {
+            const QJsonObject o = item.toObject();
+            const int n = JsonMemberText(o.value(QStringLiteral("id"))).value_or(QString()).toInt();
+            if (n < 1 || n > 140)
+                continue; // skipped, whatever it holds
+            const QString val = JsonMemberText(o.value(QStringLiteral("val"))).value_or(QString());
+            FUZZ_CHECK(std::none_of(val.cbegin(), val.cend(), [](QChar c) { return c.isLetter(); }),
+                       "no value is taken from a text with a letter");
+        }
         if (flags & 1 && !(flags & 4))
             FUZZ_CHECK(after.value(QStringLiteral("EXAM_PODSK")) == before.value(QStringLiteral("EXAM_PODSK")),
                        "a kept conclusion stays");

@@ -1,6 +1,7 @@
 // The service's text coding: encoding then decoding gives back any valid Unicode text (less the control
 // characters the decoder drops), and no decoded text carries a control character but tab and, in
 // texts other than names, CR and LF; a name holds no line break of any kind.
+#include "platform/TextLimit.h"
 #include "platform/TextRules.h"
 #include "service/ServiceText.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -36,9 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     const QString wire = QString::fromUtf8(bytes);
     FUZZ_CHECK(clean(DecodeServiceText(wire), true), "decoded text: no controls but tab and line breaks");
     FUZZ_CHECK(clean(DecodeServiceName(wire), false), "decoded name: no controls but tab");
-    // Decoding only what is shown of a message gives what decoding all of it and cutting gives.
-    for (qsizetype max : {0, 3, 40})
+    // Decoding only what is shown of a message, or kept of a conclusion, gives what decoding all of it and cutting gives.
+    for (qsizetype max : {0, 3, 40}) {
         FUZZ_CHECK(DecodeServiceTextCut(wire, max) == CutServiceText(DecodeServiceText(wire), max), "cut message");
+        FUZZ_CHECK(DecodeServiceTextTo(wire, max) == platform::cutToChars(DecodeServiceText(wire), max), "cut to a limit");
+    }
     // ... and the same bytes as a text of our own (valid Unicode) sent to the service and back.
     const QString encoded = EncodeUriParam(wire);
     for (QChar c : encoded)

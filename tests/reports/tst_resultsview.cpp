@@ -506,6 +506,18 @@ void TestResultsView::conclusionStoredAndLimited() {
     QCOMPARE(form->RichEditDiagn->toPlainText().size(), 4999);
     form->SaveDopDiagn();
     QCOMPARE(Db().scalar("SELECT exam_diagn FROM exams WHERE exam_id = 70").toString().size(), 4999);
+    // Counted as the column counts them, an emoji is one character, and no cut splits one.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    form->RichEditDiagn->setPlainText(emoji.repeated(5000));
+    QCOMPARE(form->RichEditDiagn->toPlainText(), emoji.repeated(4999));
+    form->RichEditDiagn->setPlainText(QString(4998, 'a'));
+    form->RichEditDiagn->moveCursor(QTextCursor::End);
+    QTest::sendKeyEvent(QTest::Click, form->RichEditDiagn, Qt::Key_unknown, emoji + "e\u0301", Qt::NoModifier);
+    QCOMPARE(form->RichEditDiagn->toPlainText(), QString(4998, 'a') + emoji);
+    form->SaveDopDiagn();
+    QCOMPARE(Db().scalar("SELECT exam_diagn FROM exams WHERE exam_id = 70").toString(), QString(4998, 'a') + emoji);
+    form->RichEditDiagn->setPlainText(QString(6000, 'a'));
+    form->SaveDopDiagn();
 
     // A fill with values loads both editors; names only empties the conclusion.
     CurrentExam.HintLines = QStringList{"hint"};

@@ -12,6 +12,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/FormatSettings.h"
 #include "platform/InstallSettings.h"
+#include "platform/TextLimit.h"
 #include "platform/TextRules.h"
 #include "service/ServiceCalc.h"
 #include "service/ServiceClient.h"
@@ -67,6 +68,14 @@ QJsonObject examDetails(const QString& stab) {
                        {"ab", "36,8"}, {"atd", "745"}, {"stab", stab}};
 }
 
+QByteArray jsonBody(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+/// A click on @p item of @p tree, scrolled into view first, as the operator makes it.
+void clickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
 /// What the operator does in the password dialog: the current and a new password, then OK.
 std::function<void(QWidget*)> changePassword(const QString& old, const QString& neu) {
     return [old, neu](QWidget*) {
@@ -100,6 +109,10 @@ private slots:
     void calculationErrorCodes();
     void calculationFailures_data();
     void calculationFailures();
+    void longConclusionCutBeforeStoredAndShown_data();
+    void longConclusionCutBeforeStoredAndShown();
+    void calculationReplyEdges_data();
+    void calculationReplyEdges();
     void serviceMessage_data();
     void serviceMessage();
     void balance();
@@ -142,6 +155,9 @@ private:
     /// The key of the examination of patient @p userId taken on @p date (an import's keys are the database's).
     int examIdOn(int userId, const QDate& date);
     QStringList boxTexts() const;
+    /// Clicks the patient named @p name in the tree of the shown window and then examination @p exam in
+    /// the examination list, as the operator opens an examination.
+    void openExam(const QString& name, int exam);
 
     QTemporaryDir m_templateDir;
     QString m_template;
@@ -273,6 +289,20 @@ int TestServiceGui::examIdOn(int userId, const QDate& date) {
 }
 
 QStringList TestServiceGui::boxTexts() const { return m_dialogs->texts(); }
+
+void TestServiceGui::openExam(const QString& name, int exam) {
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTreeWidget* tree = m_window->TreeView;
+    clickItem(tree, tree->topLevelItem(0)); // the patients without a group
+    const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    clickItem(tree, found.first());
+    QTreeWidget* list = m_window->TreeExam;
+    QCOMPARE(list->topLevelItemCount(), 2); // the new examination's entry and the one stored
+    clickItem(list, list->topLevelItem(1));
+    QCOMPARE(iCurExamID, exam);
+}
 
 void TestServiceGui::loginCookie_data() {
     QTest::addColumn<bool>("sendSetCookie");
@@ -582,6 +612,134 @@ void TestServiceGui::calculationFailures() {
     QVERIFY(m_window->ToolBtnWWWExamSGS->isEnabled());
     if (status == 401)
         QTRY_COMPARE(m_service->count("/login"), 2);
+}
+
+void TestServiceGui::longConclusionCutBeforeStoredAndShown_data() {
+    QTest::addColumn<QString>("pods"); // as the service sends it, percent-encoded
+    QTest::addColumn<QString>("kept");
+    const QString a4998(4998, QLatin1Char('A'));
+    QTest::newRow("eight million A") << QString(8'000'000, QLatin1Char('A')) << QString(4999, QLatin1Char('A'));
+    QTest::newRow("a letter and its mark across the limit")
+        << a4998 + "e%CC%81" + QString(100'000, QLatin1Char('A')) << a4998;
+    QTest::newRow("an emoji as the last character")
+        << a4998 + "%F0%9F%98%80" + QString(100'000, QLatin1Char('A')) << a4998 + QString::fromUtf8("\xF0\x9F\x98\x80");
+}
+
+// A conclusion of millions of characters, calculated from the examination the operator opened: the
+// editor's 4999 characters are stored and shown, cut where a whole character ends, and the window
+// answers at once. One stored longer by an earlier version is cut when the examination is opened
+// after a new start.
+void TestServiceGui::longConclusionCutBeforeStoredAndShown() {
+    QFETCH(QString, pods);
+    QFETCH(QString, kept);
+    Db().exec("INSERT INTO users (user_id, user_name, user_sex) VALUES (7, 'Seven', 1)");
+    const int id = insertExam(7);
+    // The most the editor of the service's conclusion was ever given to lay out.
+    int mostAdded = 0;
+    const auto watchEditor = [&] {
+        connect(m_window->RichEditDopDiagn->document(), &QTextDocument::contentsChange, m_window,
+                [&](int, int, int added) { mostAdded = std::max(mostAdded, added); });
+    };
+    startUp();
+    watchEditor();
+    openExam("Seven", id);
+    m_window->ToolBtnWWWExamSGS->click(); // a first calculation stores a conclusion
+    QVERIFY(examRow(id).value("exam_podsk").toString().startsWith("Preliminary conclusion"));
+    QCOMPARE(m_window->PageCtrl->currentWidget(), m_window->TabShPrint);
+
+    m_service->canned["/sgexi"] = calcstandin::CannedReply{
+        200, "OK",
+        jsonBody({{"error", ""}, {"pods", pods},
+                  {"exam", QJsonArray{QJsonObject{{"id", "9"}, {"val", "5,5"}, {"c", "1"}}}}}),
+        {}};
+    m_dialogs->answer(MsgResult::OK); // the stored conclusion is overwritten
+    m_window->ToolBtnWWWExamSGS->click();
+    QCOMPARE(m_dialogs->asked.value(0).text, Mess(151));
+    const QSqlRecord row = examRow(id);
+    QCOMPARE(row.value("exam_9").toDouble(), 5.5);
+    const QString stored = row.value("exam_podsk").toString();
+    QCOMPARE(platform::charCount(stored), platform::charCount(kept));
+    QCOMPARE(stored, kept);
+    QCOMPARE(m_window->RichEditDopDiagn->toPlainText(), kept);
+    QCOMPARE(CurrentExam.HintLines, QStringList{kept});
+    QVERIFY2(mostAdded <= kept.size() + 1, qPrintable(QString::number(mostAdded)));
+
+    // What an earlier version stored whole: the next start shows the examination with the text cut.
+    QString whole = DecodeServiceText(pods);
+    Db().exec("UPDATE exams SET exam_podsk = :par_text, exam_diagn = :par_diagn WHERE exam_id = :par_id",
+              {{"par_text", whole}, {"par_diagn", whole.left(5000)}, {"par_id", id}});
+    m_dialogs->clear();
+    delete m_window;
+    m_window = newWindow();
+    mostAdded = 0;
+    startUp();
+    watchEditor();
+    openExam("Seven", id);
+    QCOMPARE(m_window->RichEditDopDiagn->toPlainText(), kept);
+    QVERIFY2(mostAdded <= kept.size() + 1, qPrintable(QString::number(mostAdded)));
+    QCOMPARE(m_window->RichEditDiagn->toPlainText(), kept); // the column's 5000, cut alike
+    QCOMPARE(examRow(id).value("exam_podsk").toString().size(), whole.size()); // opening changes nothing
+    QVERIFY(boxTexts().isEmpty());
+}
+
+void TestServiceGui::calculationReplyEdges_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("podsk");
+    const auto withValue = [](const QJsonValue& val) {
+        return jsonBody({{"error", ""}, {"pods", "New"},
+                         {"exam", QJsonArray{QJsonObject{{"id", "9"}, {"val", val}, {"c", "1"}},
+                                             QJsonObject{{"id", "10"}, {"val", "2,5"}, {"c", "1"}}}}});
+    };
+    // A value that is no number of the columns' kind refuses the reply as a whole, silently.
+    QTest::newRow("NaN") << withValue("NaN") << false << QString();
+    QTest::newRow("Inf") << withValue("Inf") << false << QString();
+    QTest::newRow("-Infinity") << withValue("-Infinity") << false << QString();
+    QTest::newRow("1e308 as text") << withValue("1e308") << false << QString();
+    QTest::newRow("1e2 as text") << withValue("1e2") << false << QString();
+    QTest::newRow("1e308 as a number")
+        << QByteArray(R"({"error":"","pods":"New","exam":[{"id":"9","val":1e308,"c":"1"}]})") << false << QString();
+    QTest::newRow("a JSON number in range")
+        << QByteArray(R"({"error":"","pods":"New","exam":[{"id":"9","val":1.5e2,"c":"1"}]})") << true << "New";
+    // A conclusion whose code ends inside a UTF-8 sequence keeps what came whole and marks the rest.
+    QTest::newRow("a code cut inside a sequence")
+        << jsonBody({{"error", ""}, {"pods", "%D0%9F%D0"}, {"exam", QJsonArray{}}}) << true
+        << QString::fromUtf8("\xD0\x9F") + QChar(QChar::ReplacementCharacter);
+    QTest::newRow("a lone surrogate code")
+        << jsonBody({{"error", ""}, {"pods", "a%uD83Db"}, {"exam", QJsonArray{}}}) << true
+        << "a" + QString(QChar(QChar::ReplacementCharacter)) + "b";
+    // A body cut inside a UTF-8 sequence is no JSON.
+    QTest::newRow("a body cut inside a sequence") << QByteArray("{\"error\":\"\",\"pods\":\"\xD0\x9F\xD0") << false
+                                                  << QString();
+    QTest::newRow("a broken sequence inside the body")
+        << QByteArray("{\"error\":\"\",\"pods\":\"\xD0\x9F\xD0\",\"exam\":[]}") << false << QString();
+    // A conclusion that reads like SQL is a text like any other.
+    const QString sql = "x'); DELETE FROM users; UPDATE exams SET exam_www = 7; --";
+    QTest::newRow("a conclusion like SQL") << jsonBody({{"error", ""}, {"pods", sql}, {"exam", QJsonArray{}}}) << true
+                                           << sql;
+}
+
+void TestServiceGui::calculationReplyEdges() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, stored);
+    QFETCH(QString, podsk);
+    Db().exec("INSERT INTO users (user_id, user_name, user_sex) VALUES (7, 'Seven', 1)");
+    const int id = insertExam(7);
+    login();
+    m_service->canned["/sgexi"] = calcstandin::CannedReply{200, "OK", body, {}};
+    iCurExamID = id;
+    m_window->ToolBtnWWWExamSGS->click();
+    QVERIFY(boxTexts().isEmpty());
+    const QSqlRecord row = examRow(id);
+    QCOMPARE(row.value("exam_www").toInt(), stored ? 1 : 0);
+    QCOMPARE(row.value("exam_podsk").toString(), podsk);
+    if (!stored) {
+        for (int n : {9, 10})
+            QCOMPARE(row.value(QString("exam_%1").arg(n)).toDouble(), 0.0);
+        QVERIFY(m_window->PageCtrl->currentWidget() != m_window->TabShPrint);
+    }
+    QCOMPARE(Db().scalar("SELECT COUNT(*) FROM users").toInt(), 1);
+    QVERIFY(m_window->ToolBtnWWWExamSGS->isEnabled());
 }
 
 void TestServiceGui::serviceMessage_data() {

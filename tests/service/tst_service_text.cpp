@@ -95,7 +95,7 @@ void TestServiceText::decodedTextCut_data() {
     QTest::newRow("a bit of everything") << "a%00%uD83D%uDE00%0D%0A%E2%80%A6%zz%4\r\n";
 }
 
-// Decoding only what is shown gives exactly what decoding all and cutting gives, wherever the cut
+// Decoding only what is shown or kept gives exactly what decoding all and cutting gives, wherever the cut
 // falls inside a code; a cut never splits a character or a CR LF and ends in "…".
 void TestServiceText::decodedTextCut() {
     QFETCH(QString, unit);
@@ -106,6 +106,7 @@ void TestServiceText::decodedTextCut() {
         for (qsizetype max : {0, 1, 5, 17, 100, 100000}) {
             const QString cut = DecodeServiceTextCut(text, max);
             QCOMPARE(cut, CutServiceText(whole, max));
+            QCOMPARE(DecodeServiceTextTo(text, max), platform::cutToChars(whole, max)); // nothing added
             if (platform::charCount(whole) <= max) {
                 QCOMPARE(cut, whole);
                 continue;
