@@ -70,12 +70,6 @@ QJsonObject examDetails(const QString& stab) {
 
 QByteArray jsonBody(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-/// A click on @p item of @p tree, scrolled into view first, as the operator makes it.
-void clickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
-    tree->scrollToItem(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-}
-
 /// What the operator does in the password dialog: the current and a new password, then OK.
 std::function<void(QWidget*)> changePassword(const QString& old, const QString& neu) {
     return [old, neu](QWidget*) {
