@@ -63,14 +63,15 @@ QString installDefault(const QString& key) {
 
 void reloadInstallSettings() { cache() = Cache{}; }
 
-QString installSetting(const QString& key) {
-    const Cache& c = loaded();
+QString installSettingIn(const QStringList& lines, const QString& key) {
     // The file is written by hand: a blank typed after a key must not hide it.
-    for (qsizetype i = 0; i + 1 < c.lines.size(); i += 2)
-        if (c.lines.at(i).trimmed() == key)
-            return c.lines.at(i + 1);
+    for (qsizetype i = 0; i + 1 < lines.size(); i += 2)
+        if (lines.at(i).trimmed() == key)
+            return lines.at(i + 1);
     return installDefault(key);
 }
+
+QString installSetting(const QString& key) { return installSettingIn(loaded().lines, key); }
 
 QString installFileProblem() { return loaded().problem; }
 } // namespace platform

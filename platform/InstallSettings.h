@@ -2,6 +2,7 @@
 // beside the program in the key/value line format, with built-in defaults.
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 /// Name of the installation file in the program folder.
@@ -17,6 +18,8 @@ QString installSetting(const QString& key);
 QString installFileProblem();
 /// Built-in default of @p key.
 QString installDefault(const QString& key);
+/// The value of @p key in the key and value @p lines of an installation file; its default where missing.
+QString installSettingIn(const QStringList& lines, const QString& key);
 /// Forgets the cached file so the next call reads it again (tests, and a changed program folder).
 void reloadInstallSettings();
 

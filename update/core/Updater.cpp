@@ -161,13 +161,7 @@ UpdaterOptions UpdaterOptions::fromInstallation(std::shared_ptr<const Folder> fo
     if (install.status != WholeFile::Read && install.status != WholeFile::Missing)
         throw InstallationRefused(install.why(installName, kInstallationFileLimit) + QStringLiteral(": "));
     const QStringList lines = platform::KeyValueTable(install.bytes).lines();
-    auto setting = [&lines](const QString& key) {
-        // The file is written by hand: a blank typed after a key must not hide it.
-        for (qsizetype i = 0; i + 1 < lines.size(); i += 2)
-            if (lines.at(i).trimmed() == key)
-                return lines.at(i + 1);
-        return platform::installDefault(key);
-    };
+    auto setting = [&lines](const QString& key) { return platform::installSettingIn(lines, key); };
     o.baseAddress = setting(platform::install::UpdateHost);
     const QString caFile = setting(platform::install::TrustedCaFile);
     if (!caFile.isEmpty()) {
