@@ -418,7 +418,15 @@ void TestUpdateProgram::leftoversOfAKilledRun() {
     QTemporaryDir processes;
     QProcess p;
     startRun(p, dir + "update", processes.path());
-    const QStringList parts = partsIn(dir, 30000);
+    // The part of the transfer held at its pause: on a busy machine an attempt before it may fail and
+    // take its own part away again.
+    const auto pausedPart = [&] {
+        const QStringList now = partsIn(dir, 0);
+        return now.size() == 1 && QFileInfo(dir + now.first()).size() >= big.pauseAfter / 2 ? now : QStringList();
+    };
+    QStringList parts;
+    for (QDeadlineTimer deadline(30000); (parts = pausedPart()).isEmpty() && !deadline.hasExpired();)
+        QThread::msleep(5);
     p.kill();
     QVERIFY(p.waitForFinished(10000));
     killed = true;
