@@ -31,6 +31,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 class TestSettings : public QObject {
@@ -1069,14 +1070,23 @@ void TestSettings::readersSeeOnlyWholeVersions() {
     }
     chmod(QFile::encodeName(SettingsFilePath()).constData(), 0666);
     const QString journal = otherUsersJournal();
+    // The savers go on until the reader has done its readings (the pipe closes), however busy the
+    // machine is; two minutes at most.
+    int reading[2];
+    QCOMPARE(pipe2(reading, O_CLOEXEC), 0);
     QList<pid_t> savers;
     for (const char letter : {'b', 'c'}) {
         const pid_t child = fork();
         if (child == 0) {
+            ::close(reading[1]);
             becomeOtherUser(journal);
+            const auto readerDone = [&] {
+                pollfd p{reading[0], POLLIN, 0};
+                return ::poll(&p, 1, 0) > 0;
+            };
             QElapsedTimer t;
             t.start();
-            for (int i = 0; t.elapsed() < 3000; ++i) {
+            for (int i = 0; !readerDone() && t.elapsed() < 120000; ++i) {
                 SettingsBatch batch;
                 for (const auto& [k, v] : version(i % 2 ? letter : 'a'))
                     batch.WriteIniPar(k, v);
@@ -1087,21 +1097,23 @@ void TestSettings::readersSeeOnlyWholeVersions() {
         }
         savers << child;
     }
+    ::close(reading[0]);
     int readings = 0, mixed = 0;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 3500) {
-        SettingsBatch reading;
-        const QString first = reading.ReadIniStrPar("XPar1");
+    while ((t.elapsed() < 3500 || readings <= 100) && t.elapsed() < 110000) {
+        SettingsBatch batch;
+        const QString first = batch.ReadIniStrPar("XPar1");
         ++readings;
         for (int k = 1; k <= 16; ++k) {
-            const QString v = reading.ReadIniStrPar(QString("XPar%1").arg(k));
+            const QString v = batch.ReadIniStrPar(QString("XPar%1").arg(k));
             if (v != first || v.size() != 40000 || v.count(v.front()) != 40000) {
                 ++mixed;
                 break;
             }
         }
     }
+    ::close(reading[1]);
     for (const pid_t child : savers) {
         int status = 0;
         QCOMPARE(waitpid(child, &status, 0), child);
